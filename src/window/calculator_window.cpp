@@ -1,0 +1,81 @@
+// The window: the display field above the sixteen buttons, each bound to its handler.
+#include "window/calculator_window.h"
+
+#include "window/button_table.h"
+#include "window/guard.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <limits>
+
+namespace {
+
+constexpr int display_width = 55;  // characters
+constexpr int display_border = 5;  // pixels
+constexpr int display_margin = 10; // pixels, on each side
+constexpr int line_edit_padding = 2; // pixels Qt keeps between a line edit's frame and its text
+
+// A size given in characters (the width of "0") and lines of the widget's own font.
+QSize text_size(const QWidget& widget, int characters, int lines)
+{
+    const QFontMetrics metrics = widget.fontMetrics();
+    return {characters * metrics.horizontalAdvance(QLatin1Char('0')), lines * metrics.lineSpacing()};
+}
+
+QLineEdit* make_display(QWidget& root)
+{
+    auto* e = new QLineEdit(&root);
+    e->setObjectName("e");
+    e->setAccessibleName("display");
+    e->setMaxLength(std::numeric_limits<int>::max()); // results of any length
+    e->setStyleSheet(QString("QLineEdit { border: %1px inset palette(mid); }").arg(display_border));
+    e->setFixedSize(text_size(*e, display_width, 1).width() + 2 * (display_border + line_edit_padding),
+                    e->sizeHint().height());
+    return e;
+}
+
+QPushButton* make_button(QWidget& root, const button_row& row, calculator_state& calc)
+{
+    auto* button = new QPushButton(QString::fromUtf8(row.label), &root);
+    button->setObjectName(row.name);
+    button->setAccessibleName(row.spoken);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    button->setFixedSize(button->style()->sizeFromContents(
+        QStyle::CT_PushButton, &option, text_size(*button, row.width, row.height), button));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [command = row.command, &calc] { guarded(command, calc); });
+    return button;
+}
+
+} // namespace
+
+calculator_window::calculator_window() : e(make_display(root)), display(*e), calc{display}
+{
+    root.setWindowTitle("Simple Calculator");
+
+    auto* grid = new QGridLayout(&root);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    // The grid keeps its natural size at the top left when the window is enlarged.
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto* display_cell = new QHBoxLayout;
+    display_cell->setContentsMargins(display_margin, display_margin, display_margin, display_margin);
+    display_cell->addWidget(e, 0, Qt::AlignCenter);
+    grid->addLayout(display_cell, 0, 0, 1, 3);
+
+    for (std::size_t i = 0; i < button_table.size(); ++i) {
+        const button_row& row = button_table[i];
+        buttons[i] = make_button(root, row, calc);
+        grid->addWidget(buttons[i], row.row, row.column, 1, row.span, Qt::AlignCenter);
+    }
+
+    // No widget takes the keyboard until the user gives it focus: the window holds it itself.
+    root.setFocus();
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The built program under a real X server: the window appears with its title, real clicks and
+# key presses give the right display, a failed press leaves one line on standard error, and
+# closing the window ends the program with status 0. Leaves a screenshot in the artifact folder.
+set -euo pipefail
+
+calculator=$1
+close_window=$2
+artifacts=$3
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+xvfb_pid=
+calculator_pid=
+
+cleanup() {
+    [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&2; cat "$work/stderr" >&2; }
+    exit 1
+}
+
+# A display number of our own: Xvfb picks a free one and writes it to the descriptor.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export XDG_RUNTIME_DIR=$work
+
+"$calculator" 2>"$work/stderr" &
+calculator_pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
+    || fail "no window titled 'Simple Calculator' was mapped"
+[[ $(xdotool getwindowname "$window") == "Simple Calculator" ]] || fail "wrong title"
+
+eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH and HEIGHT
+# The display field's row takes about an eighth of the height, the six rows of buttons share
+# the rest; the three columns share the width.
+top=$((HEIGHT * 46 / 346))
+row_height=$(((HEIGHT - top) / 6))
+
+click_at() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 0.2
+}
+
+click() { # a button by its label
+    local labels=(7 8 9 4 5 6 1 2 3 0 + - '*' / Clear)
+    local i
+    if [[ $1 == = ]]; then
+        click_at $((WIDTH / 2)) $((top + 5 * row_height + row_height / 2))
+        return
+    fi
+    for i in "${!labels[@]}"; do
+        if [[ ${labels[i]} == "$1" ]]; then
+            click_at $((WIDTH * (2 * (i % 3) + 1) / 6)) $((top + (i / 3) * row_height + row_height / 2))
+            return
+        fi
+    done
+    fail "no button labelled $1"
+}
+
+click_display() { click_at $((WIDTH / 2)) $((top / 2)); }
+
+shown() { # the display's text, through the clipboard
+    click_display
+    printf '' | xclip -selection clipboard
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    sleep 0.2
+    xclip -selection clipboard -o 2>/dev/null || true
+}
+
+expect_shown() {
+    local text
+    text=$(shown)
+    [[ $text == "$1" ]] || fail "after $2 the display shows '$text', not '$1'"
+}
+
+# Mouse clicks on the buttons, typing into the field, "=" twice.
+click 1; click 2; click +
+click_display; xdotool type --delay 50 "30"; sleep 0.2
+click =
+expect_shown 42 "1 2 + (typed 30) ="
+click =
+expect_shown 54 "a second ="
+
+# Keyboard only: Tab from the display field reaches "7", and space presses it.
+click Clear
+click_display
+xdotool key Tab space; sleep 0.2
+expect_shown 7 "Tab and space"
+
+# A failed press: division by zero changes nothing and leaves one line on standard error.
+click /; click 0; click =
+expect_shown 0 "7 / 0 ="
+kill -0 "$calculator_pid" 2>/dev/null || fail "the program ended after a failed press"
+[[ $(grep -c 'division by zero' "$work/stderr") == 1 ]] || fail "no line about the division by zero"
+
+click Clear; click 7; click /; click 2; click =
+xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/calculator.png" \
+    || fail "no screenshot"
+expect_shown 3.5 "7 / 2 ="
+
+"$close_window" "$window" || fail "could not ask the window to close"
+for _ in $(seq 100); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$calculator_pid" 2>/dev/null && fail "the program is still running after its window was closed"
+status=0
+wait "$calculator_pid" || status=$?
+calculator_pid=
+[[ $status == 0 ]] || fail "the program ended with status $status"
+echo "end-to-end: passed; screenshot in $artifacts/calculator.png"

@@ -1,0 +1,287 @@
+#include "window/button_table.h"
+#include "window/calculator_window.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// Standard error as the test sees it, while the object lives.
+struct captured_stderr {
+    std::ostringstream text;
+    std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
+    ~captured_stderr() { std::cerr.rdbuf(saved); }
+};
+
+int zero_width(const QWidget* widget)
+{
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+}
+
+QPushButton* button(calculator_window& w, const char* label)
+{
+    for (QPushButton* b : w.buttons)
+        if (b->text() == QString::fromUtf8(label))
+            return b;
+    return nullptr;
+}
+
+// Presses are button labels, or "type:" and text typed into the field after clicking it.
+void press(calculator_window& w, const QString& key)
+{
+    if (key.startsWith("type:")) {
+        QTest::mouseClick(w.e, Qt::LeftButton);
+        w.e->end(false);
+        QTest::keyClicks(w.e, key.mid(5));
+    } else {
+        QPushButton* b = button(w, key.toUtf8().constData());
+        QVERIFY2(b, qPrintable("no button " + key));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+}
+
+} // namespace
+
+class window_test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void title_and_children_in_creation_order();
+    void sizes_follow_the_font();
+    void cells_and_spans();
+    void enlarging_moves_nothing();
+    void no_initial_focus_and_tab_order();
+    void presses_data();
+    void presses();
+    void failed_press_changes_nothing_and_says_so();
+    void million_digit_display();
+    void program_rewrites_leave_no_undo_history();
+};
+
+void window_test::title_and_children_in_creation_order()
+{
+    calculator_window w;
+    QCOMPARE(w.root.windowTitle(), QString("Simple Calculator"));
+    const QList<QWidget*> children = w.root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(children.size(), 17);
+    QCOMPARE(children[0], w.e);
+    QVERIFY(w.e->text().isEmpty());
+    QVERIFY(!w.calc.operation.has_value());
+    const char* const labels[] = {"7", "8", "9", "4", "5", "6", "1", "2",
+                                  "3", "0", "+", "-", "*", "/", "Clear", "="};
+    const char* const spoken[] = {"7",     "8",     "9",          "4",     "5",     "6",
+                                  "1",     "2",     "3",          "0",     "plus",  "minus",
+                                  "times", "divided by", "clear", "equals"};
+    for (int i = 0; i < 16; ++i) {
+        auto* b = qobject_cast<QPushButton*>(children[i + 1]);
+        QVERIFY(b);
+        QCOMPARE(b->text(), QString(labels[i]));
+        QCOMPARE(b->accessibleName(), QString(spoken[i]));
+        QCOMPARE(b->objectName(), QString(button_table[i].name));
+    }
+    QVERIFY(!w.e->accessibleName().isEmpty());
+}
+
+void window_test::sizes_follow_the_font()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    const int zero = zero_width(w.e);
+    // 55 characters, a 5-pixel border on each side and Qt's 2-pixel text padding.
+    QCOMPARE(w.e->width(), 55 * zero + 14);
+
+    QPushButton* seven = button(w, "7");
+    const int lines = seven->fontMetrics().lineSpacing();
+    const int padding = seven->width() - 15 * zero_width(seven);
+    QVERIFY2(padding >= 0 && padding < 40, qPrintable(QString::number(padding)));
+    QVERIFY(seven->height() >= 3 * lines && seven->height() < 3 * lines + 40);
+    for (QPushButton* b : w.buttons) {
+        const int characters = b == button(w, "=") ? 49 : 15;
+        QCOMPARE(b->width(), characters * zero_width(b) + padding);
+        QCOMPARE(b->height(), seven->height());
+    }
+}
+
+void window_test::cells_and_spans()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    auto* grid = qobject_cast<QGridLayout*>(w.root.layout());
+    QVERIFY(grid);
+    const int expected[16][3] = {{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {2, 0, 1}, {2, 1, 1}, {2, 2, 1},
+                                 {3, 0, 1}, {3, 1, 1}, {3, 2, 1}, {4, 0, 1}, {4, 1, 1}, {4, 2, 1},
+                                 {5, 0, 1}, {5, 1, 1}, {5, 2, 1}, {6, 0, 3}};
+    for (int i = 0; i < 16; ++i) {
+        QPushButton* b = w.buttons[i];
+        int row, column, row_span, column_span;
+        grid->getItemPosition(grid->indexOf(b), &row, &column, &row_span, &column_span);
+        QCOMPARE(row, expected[i][0]);
+        QCOMPARE(column, expected[i][1]);
+        QCOMPARE(column_span, expected[i][2]);
+        // Centred in its cell, or in its span of cells.
+        const QRect cell = grid->cellRect(row, column).united(
+            grid->cellRect(row, column + column_span - 1));
+        QVERIFY(cell.contains(b->geometry()));
+        QVERIFY(qAbs(cell.center().x() - b->geometry().center().x()) <= 1);
+        QVERIFY(qAbs(cell.center().y() - b->geometry().center().y()) <= 1);
+    }
+    // The display field spans the top row with 10 pixels around it.
+    const QRect top = grid->cellRect(0, 0).united(grid->cellRect(0, 2));
+    QVERIFY(top.adjusted(10, 10, -10, -10).contains(w.e->geometry()));
+    QCOMPARE(w.e->geometry().top() - top.top(), 10);
+    QCOMPARE(top.bottom() - w.e->geometry().bottom(), 10);
+    QCOMPARE(w.e->geometry().left(), 10);
+    QCOMPARE(w.root.width(), w.e->width() + 20);
+}
+
+void window_test::enlarging_moves_nothing()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    QList<QRect> before;
+    for (QWidget* child : w.root.findChildren<QWidget*>())
+        before << child->geometry();
+    w.root.resize(w.root.size() + QSize(300, 200));
+    QTRY_COMPARE(w.root.size(), w.root.sizeHint() + QSize(300, 200));
+    QList<QRect> after;
+    for (QWidget* child : w.root.findChildren<QWidget*>())
+        after << child->geometry();
+    QCOMPARE(after, before);
+}
+
+void window_test::no_initial_focus_and_tab_order()
+{
+    calculator_window w;
+    w.root.show();
+    QApplication::setActiveWindow(&w.root);
+    QVERIFY(QTest::qWaitForWindowActive(&w.root));
+    QVERIFY(QApplication::focusWidget() != w.e);
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QVERIFY(w.e->text().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.e);
+    const char* const order[] = {"7", "8", "9", "4", "5", "6", "1", "2",
+                                 "3", "0", "+", "-", "*", "/", "Clear", "="};
+    for (const char* label : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(w, label));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.e);
+    // The buttons' own key: space presses the focused button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(w.e->text(), QString("7"));
+}
+
+void window_test::presses_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("shown");
+    const auto row = [](const QStringList& keys, const QString& shown) {
+        QTest::addRow("%s", qPrintable(keys.join(' '))) << keys << shown;
+    };
+    row({"7", "+", "5", "="}, "12");
+    row({"5", "+", "3", "=", "=", "="}, "18");
+    row({"1", "0", "-", "3", "=", "=", "="}, "7");
+    row({"2", "+", "3", "+", "4", "="}, "7");
+    row({"5", "+", "Clear", "2", "="}, "7");
+    row({"5", "+", "-", "3", "="}, "8");
+    row({"3", "-", "5", "=", "1"}, "-21");
+    row({"0", "0", "7", "*", "2", "="}, "14");
+    row({"7", "/", "2", "="}, "3.5");
+    row({"4", "/", "2", "=", "+"}, "2.0");
+    row({"7", "/", "0", "="}, "0");
+    row({"0", "/", "type:-5", "="}, "-0.0");
+    row({"type:-5", "+", "8", "="}, "3");
+    row({"type: 12 ", "*", "2", "="}, "24");
+    row({"type:1.5", "+"}, "1.5");
+    row({"type:12345678901234567890", "*", "type:98765432109876543210", "="},
+        "1219326311370217952237463801111263526900");
+}
+
+void window_test::presses()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    captured_stderr quiet;
+    for (const QString& key : keys)
+        press(w, key);
+    QCOMPARE(w.e->text(), shown);
+}
+
+void window_test::failed_press_changes_nothing_and_says_so()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    for (const char* key : {"7", "/", "0"})
+        press(w, key);
+    const mpz_class first_num = w.calc.first_num;
+    captured_stderr err;
+    press(w, "=");
+    QCOMPARE(w.e->text(), QString("0"));
+    QCOMPARE(w.calc.first_num, first_num);
+    QCOMPARE(w.calc.operation, operation_name::division);
+    const std::string said = err.text.str();
+    QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
+    QVERIFY2(said.find("division by zero") != std::string::npos, said.c_str());
+
+    // An operator on text that is not a whole number: the field keeps it, the values stay.
+    press(w, "Clear");
+    press(w, "type:12abc");
+    press(w, "*");
+    QCOMPARE(w.e->text(), QString("12abc"));
+    QCOMPARE(w.calc.operation, operation_name::division);
+    QVERIFY(w.root.isVisible());
+}
+
+void window_test::million_digit_display()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    const QString nines(500'000, '9');
+    w.e->setText(nines); // as if pasted
+    press(w, "*");
+    w.e->setText(nines);
+    press(w, "=");
+    // (10^n - 1)^2 has 2n digits.
+    QCOMPARE(w.e->text().size(), 1'000'000);
+    QVERIFY(w.e->text().startsWith(QString(499'999, '9') + "8"));
+    press(w, "7");
+    QCOMPARE(w.e->text().size(), 1'000'001);
+    QVERIFY(w.e->text().endsWith("0017"));
+}
+
+void window_test::program_rewrites_leave_no_undo_history()
+{
+    calculator_window w;
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    for (const char* key : {"1", "2", "3"})
+        press(w, key);
+    QVERIFY(!w.e->isUndoAvailable());
+    // The user's own typing since the last press can still be undone.
+    press(w, "type:45");
+    QCOMPARE(w.e->text(), QString("12345"));
+    QVERIFY(w.e->isUndoAvailable());
+    w.e->undo();
+    QCOMPARE(w.e->text(), QString("123"));
+}
+
+QTEST_MAIN(window_test)
+#include "window_test.moc"
