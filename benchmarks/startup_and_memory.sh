@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the built program under its own Xvfb: the median time from
+# launch until the window is mapped, the resident memory then, and the resident memory after a
+# million-digit product is shown and ten digits are pressed onto it.
+# Usage: benchmarks/startup_and_memory.sh BUILD-DIR [RUNS]
+set -euo pipefail
+
+build=$1
+runs=${2:-15}
+calculator=$build/calculator
+close_window=$build/tests/e2e/close_window
+work=$(mktemp -d)
+xvfb_pid=
+trap '[[ -n $xvfb_pid ]] && kill $xvfb_pid; rm -rf "$work"' EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+export XDG_RUNTIME_DIR=$work
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+
+launch() { # sets ms (launch to mapped window), pid and window
+    local start end
+    start=$(date +%s%N)
+    "$calculator" 2>/dev/null &
+    pid=$!
+    window=
+    until [[ -n $window ]]; do # xdotool's own --sync looks only twice a second
+        kill -0 "$pid" 2>/dev/null || { echo "the calculator did not start" >&2; exit 1; }
+        window=$(xdotool search --onlyvisible --name '^Simple Calculator$' 2>/dev/null | head -n 1) || true
+    done
+    end=$(date +%s%N)
+    ms=$(((end - start) / 1000000))
+}
+
+quit() { "$close_window" "$window"; wait "$pid"; }
+
+for _ in $(seq "$runs"); do
+    launch
+    sleep 0.3
+    echo "$ms $(rss_kib "$pid")" >>"$work/starts"
+    quit
+done
+echo "start-up to mapped window: median $(cut -d' ' -f1 "$work/starts" | median) ms over $runs runs"
+echo "resident memory at start:  median $(cut -d' ' -f2 "$work/starts" | median) KiB"
+
+# A million-digit product: paste half a million nines twice, "*" between, then "=".
+launch
+eval "$(xdotool getwindowgeometry --shell "$window")"
+top=$((HEIGHT * 46 / 346))
+row=$(((HEIGHT - top) / 6))
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-0.3}"; }
+paste_nines() {
+    head -c 500000 /dev/zero | tr '\0' 9 | xclip -selection clipboard
+    click $((WIDTH / 2)) $((top / 2))
+    xdotool key --clearmodifiers ctrl+v
+    sleep 2
+}
+paste_nines
+click $((WIDTH / 6)) $((top + 4 * row + row / 2)) # "*"
+paste_nines
+click $((WIDTH / 2)) $((top + 5 * row + row / 2)) 3 # "="
+echo "resident memory with a million digits shown: $(rss_kib "$pid") KiB"
+for _ in $(seq 10); do click $((WIDTH / 6)) $((top + row / 2)) 1; done # "7"
+echo "after ten digit presses on it:                $(rss_kib "$pid") KiB"
+quit
