@@ -55,11 +55,17 @@ void equal_press(benchmark::State& state, operation_name name)
     }
 }
 BENCHMARK_CAPTURE(equal_press, add, operation_name::add)
-    ->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(equal_press, multiply, operation_name::multiply)
-    ->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(equal_press, division, operation_name::division)
-    ->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void digit_press(benchmark::State& state)
 {

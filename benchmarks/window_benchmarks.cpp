@@ -42,7 +42,10 @@ void multiply_press(benchmark::State& state)
         w.root.repaint();
     }
 }
-BENCHMARK(multiply_press)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(multiply_press)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -64,8 +64,9 @@ mpz_class read_whole_number(std::string_view text)
         if (digit >= 0 && s != state::trailing_space) {
             digits += static_cast<char>('0' + digit);
             s = state::in_digits;
-        } else if (is_white_space(c) && (s == state::leading_space || s == state::in_digits
-                                         || s == state::trailing_space)) {
+        } else if (is_white_space(c)
+                   && (s == state::leading_space || s == state::in_digits
+                       || s == state::trailing_space)) {
             if (s == state::in_digits)
                 s = state::trailing_space;
         } else if ((c == '+' || c == '-') && s == state::leading_space) {

@@ -21,8 +21,8 @@ std::string quotient_form(double value)
     // Shortest round-trip digits in scientific form, such as "1.5e-05": split them into the
     // significant digits and the power of ten of the first one.
     char buffer[32];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                                 std::chars_format::scientific);
     const std::string_view scientific(buffer, r.ptr - buffer);
     const std::size_t e_at = scientific.find('e');
     std::string digits(scientific.substr(0, e_at));

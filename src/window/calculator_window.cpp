@@ -14,16 +14,17 @@
 
 namespace {
 
-constexpr int display_width = 55;  // characters
-constexpr int display_border = 5;  // pixels
-constexpr int display_margin = 10; // pixels, on each side
+constexpr int display_width = 55;    // characters
+constexpr int display_border = 5;    // pixels
+constexpr int display_margin = 10;   // pixels, on each side
 constexpr int line_edit_padding = 2; // pixels Qt keeps between a line edit's frame and its text
 
 // A size given in characters (the width of "0") and lines of the widget's own font.
 QSize text_size(const QWidget& widget, int characters, int lines)
 {
     const QFontMetrics metrics = widget.fontMetrics();
-    return {characters * metrics.horizontalAdvance(QLatin1Char('0')), lines * metrics.lineSpacing()};
+    return {characters * metrics.horizontalAdvance(QLatin1Char('0')),
+            lines * metrics.lineSpacing()};
 }
 
 QLineEdit* make_display(QWidget& root)
@@ -33,7 +34,8 @@ QLineEdit* make_display(QWidget& root)
     e->setAccessibleName("display");
     e->setMaxLength(std::numeric_limits<int>::max()); // results of any length
     e->setStyleSheet(QString("QLineEdit { border: %1px inset palette(mid); }").arg(display_border));
-    e->setFixedSize(text_size(*e, display_width, 1).width() + 2 * (display_border + line_edit_padding),
+    e->setFixedSize(text_size(*e, display_width, 1).width()
+                        + 2 * (display_border + line_edit_padding),
                     e->sizeHint().height());
     return e;
 }
@@ -66,7 +68,8 @@ calculator_window::calculator_window() : e(make_display(root)), display(*e), cal
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto* display_cell = new QHBoxLayout;
-    display_cell->setContentsMargins(display_margin, display_margin, display_margin, display_margin);
+    display_cell->setContentsMargins(display_margin, display_margin, display_margin,
+                                     display_margin);
     display_cell->addWidget(e, 0, Qt::AlignCenter);
     grid->addLayout(display_cell, 0, 0, 1, 3);
 

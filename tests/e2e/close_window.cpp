@@ -1,6 +1,5 @@
 // Asks an X window to close the way a window manager's close button does: WM_DELETE_WINDOW.
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <string>
 

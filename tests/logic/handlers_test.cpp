@@ -132,8 +132,7 @@ const failing_press failing_presses[] = {
     {"equal_on_empty_display", {"7", "*"}, "=", "not a whole number"},
     {"division_by_zero", {"7", "/", "0"}, "=", "division by zero"},
     {"division_by_typed_zero", {"7", "/", "type:-0_0"}, "=", "division by zero"},
-    {"quotient_too_large",
-     {"type:1" + std::string(400, '0'), "/", "3"}, "=", "too large"},
+    {"quotient_too_large", {"type:1" + std::string(400, '0'), "/", "3"}, "=", "too large"},
 };
 
 class failed_press : public testing::TestWithParam<failing_press> {};

@@ -26,16 +26,16 @@ const accepted accepted_texts[] = {
     {"-0", "0"},
     {"  12  ", "12"},
     {"\t\n12\r\v\f", "12"},
-    {"\u00a012\u3000", "12"},              // no-break space, ideographic space
-    {"\u2003-5\u2028", "-5"},              // em space, line separator
+    {"\u00a012\u3000", "12"}, // no-break space, ideographic space
+    {"\u2003-5\u2028", "-5"}, // em space, line separator
     {"1_000_000", "1000000"},
     {"-1_2", "-12"},
-    {"\u0663\u0664", "34"},                // Arabic-Indic digits
-    {"\u0967\u0966", "10"},                // Devanagari digits
-    {"\uff19\uff18", "98"},                // fullwidth digits
-    {"1\u0662_\u09e9", "123"},             // mixed scripts across an underscore
-    {"\U0001d7d8\U0001d7dd", "5"},         // mathematical double-struck 0 and 5, outside the BMP
-    {"\U000104a1\U000104a2", "12"},        // Osmanya digits, outside the BMP
+    {"\u0663\u0664", "34"},         // Arabic-Indic digits
+    {"\u0967\u0966", "10"},         // Devanagari digits
+    {"\uff19\uff18", "98"},         // fullwidth digits
+    {"1\u0662_\u09e9", "123"},      // mixed scripts across an underscore
+    {"\U0001d7d8\U0001d7dd", "5"},  // mathematical double-struck 0 and 5, outside the BMP
+    {"\U000104a1\U000104a2", "12"}, // Osmanya digits, outside the BMP
     {"123456789012345678901234567890", "123456789012345678901234567890"},
 };
 
@@ -71,15 +71,15 @@ const char* const rejected_texts[] = {
     "1__0",
     "-_1",
     "1_ 2",
-    "\u00b2",                   // superscript two: a digit, but not a decimal digit
-    "\u2460",                   // circled one
-    "\u216b",                   // Roman numeral twelve
-    "\u4e09",                   // CJK three
-    "1\u200b2",                 // zero-width space is not white space
-    "\u00bd",                   // one half
-    "1\x80",                    // broken UTF-8
+    "\u00b2",   // superscript two: a digit, but not a decimal digit
+    "\u2460",   // circled one
+    "\u216b",   // Roman numeral twelve
+    "\u4e09",   // CJK three
+    "1\u200b2", // zero-width space is not white space
+    "\u00bd",   // one half
+    "1\x80",    // broken UTF-8
     "\xff",
-    "\xf0\x9d\x9f",             // truncated four-byte sequence
+    "\xf0\x9d\x9f", // truncated four-byte sequence
 };
 
 class rejected_text : public testing::TestWithParam<const char*> {};
@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(number_rule, rejected_text, testing::ValuesIn(rejected_
 
 TEST(number_rule, embedded_nul_is_rejected)
 {
-    EXPECT_THROW(read_whole_number(std::string("1\0" "2", 3)), std::invalid_argument);
+    EXPECT_THROW(read_whole_number(std::string("1\0"
+                                               "2",
+                                               3)),
+                 std::invalid_argument);
 }
 
 TEST(number_rule, reads_a_million_digits)

@@ -1,14 +1,13 @@
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 
-#include <mpfr.h>
-
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <bit>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -62,8 +61,7 @@ const division divisions[] = {
     {"ten_to_the_sixteenth", power_of_ten(16), 1, "10000000000000000.0"},
     {"ten_to_the_seventeenth", power_of_ten(17), 1, "1e+17"},
     {"seventeen_digits", mpz_class("12345678901234567"), 1, "12345678901234568.0"},
-    {"seventeen_digits_and_a_fraction", mpz_class("123456789012345678"), 10,
-     "12345678901234568.0"},
+    {"seventeen_digits_and_a_fraction", mpz_class("123456789012345678"), 10, "12345678901234568.0"},
     {"two_to_the_sixtieth", power_of_two(60), 1, "1.152921504606847e+18"},
     {"operands_beyond_any_double", power_of_ten(400) + 1, power_of_ten(399), "10.0"},
     // Ties between two doubles go to the even one.
@@ -76,8 +74,7 @@ const division divisions[] = {
     {"smallest_subnormal", 1, power_of_two(1074), "5e-324"},
     {"half_the_smallest_is_a_tie_to_zero", 1, power_of_two(1075), "0.0"},
     {"just_above_half_the_smallest", power_of_two(60) + 1, power_of_two(1135), "5e-324"},
-    {"just_below_one_and_a_half_smallest", 3 * power_of_two(60) - 1, power_of_two(1135),
-     "5e-324"},
+    {"just_below_one_and_a_half_smallest", 3 * power_of_two(60) - 1, power_of_two(1135), "5e-324"},
     {"one_and_a_half_smallest_ties_to_even", 3, power_of_two(1075), "1e-323"},
     {"largest_subnormal", power_of_two(52) - 1, power_of_two(1074), "2.225073858507201e-308"},
     {"smallest_normal", 1, power_of_two(1022), "2.2250738585072014e-308"},
@@ -151,10 +148,10 @@ TEST(quotient, random_operands_round_to_nearest_and_read_back)
         }
         const double down = std::nextafter(d, -INFINITY);
         const double up = std::nextafter(d, INFINITY);
-        const mpq_class low_tie = std::isinf(down) ? mpq_class(-beyond_largest)
-                                                   : mpq_class((mpq_class(down) + d) / 2);
-        const mpq_class high_tie = std::isinf(up) ? beyond_largest
-                                                  : mpq_class((mpq_class(up) + d) / 2);
+        const mpq_class low_tie =
+            std::isinf(down) ? mpq_class(-beyond_largest) : mpq_class((mpq_class(down) + d) / 2);
+        const mpq_class high_tie =
+            std::isinf(up) ? beyond_largest : mpq_class((mpq_class(up) + d) / 2);
         if ((std::bit_cast<std::uint64_t>(d) & 1) == 0) {
             EXPECT_GE(exact, low_tie);
             EXPECT_LE(exact, high_tie);

@@ -73,10 +73,10 @@ void window_test::title_and_children_in_creation_order()
     QCOMPARE(children[0], w.e);
     QVERIFY(w.e->text().isEmpty());
     QVERIFY(!w.calc.operation.has_value());
-    const char* const labels[] = {"7", "8", "9", "4", "5", "6", "1", "2",
+    const char* const labels[] = {"7", "8", "9", "4", "5", "6", "1",     "2",
                                   "3", "0", "+", "-", "*", "/", "Clear", "="};
-    const char* const spoken[] = {"7",     "8",     "9",          "4",     "5",     "6",
-                                  "1",     "2",     "3",          "0",     "plus",  "minus",
+    const char* const spoken[] = {"7",     "8",          "9",     "4",     "5",    "6",
+                                  "1",     "2",          "3",     "0",     "plus", "minus",
                                   "times", "divided by", "clear", "equals"};
     for (int i = 0; i < 16; ++i) {
         auto* b = qobject_cast<QPushButton*>(children[i + 1]);
@@ -127,8 +127,8 @@ void window_test::cells_and_spans()
         QCOMPARE(column, expected[i][1]);
         QCOMPARE(column_span, expected[i][2]);
         // Centred in its cell, or in its span of cells.
-        const QRect cell = grid->cellRect(row, column).united(
-            grid->cellRect(row, column + column_span - 1));
+        const QRect cell =
+            grid->cellRect(row, column).united(grid->cellRect(row, column + column_span - 1));
         QVERIFY(cell.contains(b->geometry()));
         QVERIFY(qAbs(cell.center().x() - b->geometry().center().x()) <= 1);
         QVERIFY(qAbs(cell.center().y() - b->geometry().center().y()) <= 1);
@@ -170,7 +170,7 @@ void window_test::no_initial_focus_and_tab_order()
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.e);
-    const char* const order[] = {"7", "8", "9", "4", "5", "6", "1", "2",
+    const char* const order[] = {"7", "8", "9", "4", "5", "6", "1",     "2",
                                  "3", "0", "+", "-", "*", "/", "Clear", "="};
     for (const char* label : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
