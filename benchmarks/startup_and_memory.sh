@@ -11,9 +11,9 @@ calculator=$build/calculator
 close_window=$build/tests/e2e/close_window
 work=$(mktemp -d)
 xvfb_pid=
-trap '[[ -n $xvfb_pid ]] && kill $xvfb_pid; rm -rf "$work"' EXIT
+trap '[[ -n $xvfb_pid ]] && kill $xvfb_pid && wait $xvfb_pid; rm -rf "$work"' EXIT # wait, or a next Xvfb may lose its socket
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"

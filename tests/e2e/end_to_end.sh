@@ -27,7 +27,7 @@ fail() {
 }
 
 # A display number of our own: Xvfb picks a free one and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -78,10 +78,14 @@ shown() { # the display's text, through the clipboard
     xclip -selection clipboard -o 2>/dev/null || true
 }
 
-expect_shown() {
-    local text
-    text=$(shown)
-    [[ $text == "$1" ]] || fail "after $2 the display shows '$text', not '$1'"
+expect_shown() { # looks again for a while: the program may still be busy with the press
+    local text attempt
+    for attempt in $(seq 10); do
+        text=$(shown)
+        [[ $text == "$1" ]] && return
+        sleep 0.3
+    done
+    fail "after $2 the display shows '$text', not '$1'"
 }
 
 # Mouse clicks on the buttons, typing into the field, "=" twice.
