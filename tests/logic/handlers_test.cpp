@@ -31,7 +31,7 @@ void press(calculator_state& calc, const std::string& key)
     } else if (key == "=") {
         button_equal(calc);
     } else {
-        throw std::logic_error("no such key in the test: " + key);
+        ADD_FAILURE() << "no such key in the test: " << key;
     }
 }
 
@@ -97,10 +97,7 @@ TEST_P(press_sequence, shows)
     for (const std::string& key : GetParam().presses) {
         try {
             press(calc, key);
-        } catch (const std::invalid_argument&) {
-        } catch (const std::domain_error&) {
-        } catch (const std::runtime_error&) {
-        } catch (const std::logic_error&) {
+        } catch (const std::exception&) {
         }
     }
     EXPECT_EQ(display.shown, GetParam().shown);

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -51,7 +51,12 @@ void press(calculator_window& w, const QString& key)
 class window_test : public QObject {
     Q_OBJECT
 
+    // Each test gets a fresh window, shown, and so fresh stored values.
+    std::unique_ptr<calculator_window> window;
+
 private slots:
+    void init();
+    void cleanup();
     void title_and_children_in_creation_order();
     void sizes_follow_the_font();
     void cells_and_spans();
@@ -64,9 +69,21 @@ private slots:
     void program_rewrites_leave_no_undo_history();
 };
 
+void window_test::init()
+{
+    window = std::make_unique<calculator_window>();
+    window->root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window->root));
+}
+
+void window_test::cleanup()
+{
+    window.reset();
+}
+
 void window_test::title_and_children_in_creation_order()
 {
-    calculator_window w;
+    calculator_window& w = *window;
     QCOMPARE(w.root.windowTitle(), QString("Simple Calculator"));
     const QList<QWidget*> children = w.root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(children.size(), 17);
@@ -90,9 +107,7 @@ void window_test::title_and_children_in_creation_order()
 
 void window_test::sizes_follow_the_font()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     const int zero = zero_width(w.e);
     // 55 characters, a 5-pixel border on each side and Qt's 2-pixel text padding.
     QCOMPARE(w.e->width(), 55 * zero + 14);
@@ -111,9 +126,7 @@ void window_test::sizes_follow_the_font()
 
 void window_test::cells_and_spans()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     auto* grid = qobject_cast<QGridLayout*>(w.root.layout());
     QVERIFY(grid);
     const int expected[16][3] = {{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {2, 0, 1}, {2, 1, 1}, {2, 2, 1},
@@ -144,9 +157,7 @@ void window_test::cells_and_spans()
 
 void window_test::enlarging_moves_nothing()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     QList<QRect> before;
     for (QWidget* child : w.root.findChildren<QWidget*>())
         before << child->geometry();
@@ -160,8 +171,7 @@ void window_test::enlarging_moves_nothing()
 
 void window_test::no_initial_focus_and_tab_order()
 {
-    calculator_window w;
-    w.root.show();
+    calculator_window& w = *window;
     QApplication::setActiveWindow(&w.root);
     QVERIFY(QTest::qWaitForWindowActive(&w.root));
     QVERIFY(QApplication::focusWidget() != w.e);
@@ -214,9 +224,7 @@ void window_test::presses()
 {
     QFETCH(QStringList, keys);
     QFETCH(QString, shown);
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     captured_stderr quiet;
     for (const QString& key : keys)
         press(w, key);
@@ -225,9 +233,7 @@ void window_test::presses()
 
 void window_test::failed_press_changes_nothing_and_says_so()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     for (const char* key : {"7", "/", "0"})
         press(w, key);
     const mpz_class first_num = w.calc.first_num;
@@ -251,9 +257,7 @@ void window_test::failed_press_changes_nothing_and_says_so()
 
 void window_test::million_digit_display()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     const QString nines(500'000, '9');
     w.e->setText(nines); // as if pasted
     press(w, "*");
@@ -269,9 +273,7 @@ void window_test::million_digit_display()
 
 void window_test::program_rewrites_leave_no_undo_history()
 {
-    calculator_window w;
-    w.root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    calculator_window& w = *window;
     for (const char* key : {"1", "2", "3"})
         press(w, key);
     QVERIFY(!w.e->isUndoAvailable());
