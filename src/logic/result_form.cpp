@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 std::string whole_form(const mpz_class& value)
 {
