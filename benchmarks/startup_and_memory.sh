@@ -9,15 +9,10 @@ build=$1
 runs=${2:-15}
 calculator=$build/calculator
 close_window=$build/tests/e2e/close_window
+source "$(dirname "$0")/../tests/e2e/x_session.sh"
 work=$(mktemp -d)
-xvfb_pid=
-trap '[[ -n $xvfb_pid ]] && kill $xvfb_pid && wait $xvfb_pid; rm -rf "$work"' EXIT # wait, or a next Xvfb may lose its socket
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-export XDG_RUNTIME_DIR=$work
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
@@ -49,21 +44,21 @@ echo "resident memory at start:  median $(cut -d' ' -f2 "$work/starts" | median)
 
 # A million-digit product: paste half a million nines twice, "*" between, then "=".
 launch
-eval "$(xdotool getwindowgeometry --shell "$window")"
-top=$((HEIGHT * 46 / 346))
-row=$(((HEIGHT - top) / 6))
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-0.3}"; }
+click() { # a button by its label, or the display field; then waits
+    xdotool mousemove --window "$window" $(widget_centre "$window" "$1") click 1
+    sleep "${2:-0.3}"
+}
 paste_nines() {
     head -c 500000 /dev/zero | tr '\0' 9 | xclip -selection clipboard
-    click $((WIDTH / 2)) $((top / 2))
+    click display
     xdotool key --clearmodifiers ctrl+v
     sleep 2
 }
 paste_nines
-click $((WIDTH / 6)) $((top + 4 * row + row / 2)) # "*"
+click '*'
 paste_nines
-click $((WIDTH / 2)) $((top + 5 * row + row / 2)) 3 # "="
+click = 3
 echo "resident memory with a million digits shown: $(rss_kib "$pid") KiB"
-for _ in $(seq 10); do click $((WIDTH / 6)) $((top + row / 2)) 1; done # "7"
+for _ in $(seq 10); do click 7 1; done
 echo "after ten digit presses on it:                $(rss_kib "$pid") KiB"
 quit

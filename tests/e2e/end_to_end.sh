@@ -8,13 +8,13 @@ calculator=$1
 close_window=$2
 artifacts=$3
 mkdir -p "$artifacts"
+source "$(dirname "$0")/x_session.sh"
 work=$(mktemp -d)
-xvfb_pid=
 calculator_pid=
 
 cleanup() {
     [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    stop_xvfb
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -26,13 +26,7 @@ fail() {
     exit 1
 }
 
-# A display number of our own: Xvfb picks a free one and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export XDG_RUNTIME_DIR=$work
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$calculator" 2>"$work/stderr" &
 calculator_pid=$!
@@ -41,34 +35,14 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculat
     || fail "no window titled 'Simple Calculator' was mapped"
 [[ $(xdotool getwindowname "$window") == "Simple Calculator" ]] || fail "wrong title"
 
-eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH and HEIGHT
-# The display field's row takes about an eighth of the height, the six rows of buttons share
-# the rest; the three columns share the width.
-top=$((HEIGHT * 46 / 346))
-row_height=$(((HEIGHT - top) / 6))
-
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2" click 1
+click() { # a button by its label, or the display field
+    local at
+    at=$(widget_centre "$window" "$1") || fail "no button labelled $1"
+    xdotool mousemove --window "$window" $at click 1
     sleep 0.2
 }
 
-click() { # a button by its label
-    local labels=(7 8 9 4 5 6 1 2 3 0 + - '*' / Clear)
-    local i
-    if [[ $1 == = ]]; then
-        click_at $((WIDTH / 2)) $((top + 5 * row_height + row_height / 2))
-        return
-    fi
-    for i in "${!labels[@]}"; do
-        if [[ ${labels[i]} == "$1" ]]; then
-            click_at $((WIDTH * (2 * (i % 3) + 1) / 6)) $((top + (i / 3) * row_height + row_height / 2))
-            return
-        fi
-    done
-    fail "no button labelled $1"
-}
-
-click_display() { click_at $((WIDTH / 2)) $((top / 2)); }
+click_display() { click display; }
 
 shown() { # the display's text, through the clipboard
     click_display
