@@ -7,20 +7,12 @@
 
 namespace {
 
-QPushButton* button(calculator_window& w, const char* label)
-{
-    for (QPushButton* b : w.buttons)
-        if (b->text() == QLatin1String(label))
-            return b;
-    return nullptr;
-}
-
 void digit_press(benchmark::State& state)
 {
     calculator_window w;
     w.root.show();
     w.e->setText(QString(state.range(0), '7'));
-    QPushButton* seven = button(w, "7");
+    auto* seven = w.root.findChild<QPushButton*>("button7");
     for (auto _ : state) {
         seven->click();
         w.root.repaint();
@@ -33,9 +25,9 @@ void multiply_press(benchmark::State& state)
     calculator_window w;
     w.root.show();
     w.e->setText(QString(state.range(0) / 2, '9'));
-    button(w, "*")->click();
+    w.root.findChild<QPushButton*>("buttonmu")->click();
     const QString second(state.range(0) / 2, '8');
-    QPushButton* equals = button(w, "=");
+    auto* equals = w.root.findChild<QPushButton*>("buttone");
     for (auto _ : state) {
         w.e->setText(second);
         equals->click();

@@ -3,13 +3,13 @@
 
 #include <QLineEdit>
 
-// setText, rather than clear() and insert(), drops the field's undo history: the program's own
-// rewrites would otherwise keep every earlier text of the display alive.
 std::string line_edit_display::text() const
 {
     return field.text().toStdString();
 }
 
+// setText, rather than clear() and insert(), drops the field's undo history: the program's own
+// rewrites would otherwise keep every earlier text of the display alive.
 void line_edit_display::delete_all()
 {
     field.setText(QString());

@@ -93,10 +93,7 @@ INSTANTIATE_TEST_SUITE_P(number_rule, rejected_text, testing::ValuesIn(rejected_
 
 TEST(number_rule, embedded_nul_is_rejected)
 {
-    EXPECT_THROW(read_whole_number(std::string("1\0"
-                                               "2",
-                                               3)),
-                 std::invalid_argument);
+    EXPECT_THROW(read_whole_number(std::string{'1', '\0', '2'}), std::invalid_argument);
 }
 
 TEST(number_rule, reads_a_million_digits)
