@@ -2,7 +2,6 @@
 #include "window/calculator_window.h"
 
 #include "window/button_table.h"
-#include "window/guard.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -10,14 +9,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include <limits>
-
 namespace {
 
-constexpr int display_width = 55;    // characters
-constexpr int display_border = 5;    // pixels
-constexpr int display_margin = 10;   // pixels, on each side
-constexpr int line_edit_padding = 2; // pixels Qt keeps between a line edit's frame and its text
+constexpr int display_width = 55;  // characters
+constexpr int display_border = 5;  // pixels
+constexpr int display_margin = 10; // pixels, on each side
+constexpr int text_padding = 2;    // pixels between the field's frame and its text
 
 // A size given in characters (the width of "0") and lines of the widget's own font.
 QSize text_size(const QWidget& widget, int characters, int lines)
@@ -27,20 +24,19 @@ QSize text_size(const QWidget& widget, int characters, int lines)
             lines * metrics.lineSpacing()};
 }
 
-QLineEdit* make_display(QWidget& root)
+display_edit* make_display(QWidget& root)
 {
-    auto* e = new QLineEdit(&root);
+    auto* e = new display_edit(&root);
     e->setObjectName("e");
     e->setAccessibleName("display");
-    e->setMaxLength(std::numeric_limits<int>::max()); // results of any length
-    e->setStyleSheet(QString("QLineEdit { border: %1px inset palette(mid); }").arg(display_border));
-    e->setFixedSize(text_size(*e, display_width, 1).width()
-                        + 2 * (display_border + line_edit_padding),
+    e->setStyleSheet(
+        QString("display_edit { border: %1px inset palette(mid); }").arg(display_border));
+    e->setFixedSize(text_size(*e, display_width, 1).width() + 2 * (display_border + text_padding),
                     e->sizeHint().height());
     return e;
 }
 
-QPushButton* make_button(QWidget& root, const button_row& row, calculator_state& calc)
+QPushButton* make_button(QWidget& root, const button_row& row, press_runner& runner)
 {
     auto* button = new QPushButton(QString::fromUtf8(row.label), &root);
     button->setObjectName(row.name);
@@ -51,13 +47,14 @@ QPushButton* make_button(QWidget& root, const button_row& row, calculator_state&
     button->setFixedSize(button->style()->sizeFromContents(
         QStyle::CT_PushButton, &option, text_size(*button, row.width, row.height), button));
     QObject::connect(button, &QPushButton::clicked, button,
-                     [command = row.command, &calc] { guarded(command, calc); });
+                     [command = row.command, &runner] { runner.press(command); });
     return button;
 }
 
 } // namespace
 
-calculator_window::calculator_window() : e(make_display(root)), display(*e), calc{display}
+calculator_window::calculator_window()
+    : e(make_display(root)), display(*e), calc{display}, runner(root, *e, calc)
 {
     root.setWindowTitle("Simple Calculator");
 
@@ -75,7 +72,7 @@ calculator_window::calculator_window() : e(make_display(root)), display(*e), cal
 
     for (std::size_t i = 0; i < button_table.size(); ++i) {
         const button_row& row = button_table[i];
-        buttons[i] = make_button(root, row, calc);
+        buttons[i] = make_button(root, row, runner);
         grid->addWidget(buttons[i], row.row, row.column, 1, row.span, Qt::AlignCenter);
     }
 

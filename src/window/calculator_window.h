@@ -2,9 +2,10 @@
 #pragma once
 
 #include "logic/calculator_state.h"
-#include "window/line_edit_display.h"
+#include "window/display_edit.h"
+#include "window/edit_display.h"
+#include "window/press_runner.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -14,8 +15,9 @@ struct calculator_window {
     calculator_window();
 
     QWidget root;
-    QLineEdit* e;
+    display_edit* e;
     std::array<QPushButton*, 16> buttons; // in the order of button_table
-    line_edit_display display;
+    edit_display display;
     calculator_state calc;
+    press_runner runner;
 };

@@ -4,13 +4,15 @@
 #include <exception>
 #include <iostream>
 
-void guarded(void (*command)(calculator_state&), calculator_state& calc) noexcept
+bool guarded(void (*command)(calculator_state&), calculator_state& calc) noexcept
 {
     try {
         command(calc);
+        return true;
     } catch (const std::exception& failure) {
         std::cerr << "calculator: " << failure.what() << std::endl;
     } catch (...) {
         std::cerr << "calculator: unknown failure" << std::endl;
     }
+    return false;
 }

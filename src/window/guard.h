@@ -3,5 +3,6 @@
 
 #include "logic/calculator_state.h"
 
-// A failure becomes one line on standard error; nothing is shown in the window.
-void guarded(void (*command)(calculator_state&), calculator_state& calc) noexcept;
+// A failure becomes one line on standard error; nothing is shown in the window. Returns whether
+// the command succeeded.
+bool guarded(void (*command)(calculator_state&), calculator_state& calc) noexcept;

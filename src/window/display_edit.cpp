@@ -1,0 +1,933 @@
+// The display field: a single-line editor that lays out and paints only the part of its text in
+// view. Keys, clicks and the clipboard behave as in the platform's own line edit.
+#include "window/display_edit.h"
+
+#include "window/display_accessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleHints>
+#include <QStyleOptionFrame>
+#include <QTextLine>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int horizontal_margin = 2; // between the frame and the text, as in the line edit
+constexpr int vertical_margin = 1;
+constexpr qsizetype first_reach = 256; // characters laid out either side of the cursor
+constexpr qsizetype largest_reach = 1 << 16;
+constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
+
+struct selection_state {
+    qsizetype cursor, start, end;
+};
+
+// Control characters are shown as spaces, so that no font draws boxes for them.
+QString shown_text(QStringView text)
+{
+    QString shown = text.toString();
+    for (QChar& c : shown) {
+        if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return shown;
+}
+
+bool joins_previous(QChar c)
+{
+    return c.isLowSurrogate() || c.isMark() || c.unicode() == 0x200d
+           || (c.unicode() >= 0xfe00 && c.unicode() <= 0xfe0f);
+}
+
+// A cut in the text for the laid-out stretch, moved off the middle of a surrogate pair or a
+// cluster so that the characters next to it are shaped as they are in the whole text.
+qsizetype clean_cut(const QString& text, qsizetype at, bool backwards)
+{
+    for (int steps = 0; steps < 32 && at > 0 && at < text.size() && joins_previous(text[at]);
+         ++steps)
+        at += backwards ? -1 : 1;
+    return at;
+}
+
+// The direction of the first strong character outside isolates, as the line edit reads it.
+Qt::LayoutDirection first_strong_direction(const QString& text, Qt::LayoutDirection otherwise)
+{
+    int isolates = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            if (isolates == 0 && ((unit | 0x20) >= 'a' && (unit | 0x20) <= 'z'))
+                return Qt::LeftToRight;
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        switch (QChar::direction(code)) {
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            if (isolates > 0)
+                --isolates;
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return size == 0 ? otherwise : Qt::LeftToRight;
+}
+
+// Text that a key press types, by the line edit's rules.
+bool typed_text(const QKeyEvent* e)
+{
+    const QString text = e->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    if (e->modifiers() == Qt::ControlModifier
+        || e->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse
+           || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+QString with_shortcut(const char* text, QKeySequence::StandardKey key)
+{
+    QString label = QCoreApplication::translate("QLineEdit", text);
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (!QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
+        && QGuiApplication::styleHints()->showShortcutsInContextMenus() && !shortcut.isEmpty())
+        label += QLatin1Char('\t') + shortcut;
+    return label;
+}
+
+} // namespace
+
+display_edit::display_edit(QWidget* parent) : QWidget(parent)
+{
+    static const bool accessible = (QAccessible::installFactory(display_accessible_factory), true);
+    Q_UNUSED(accessible);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression);
+    setAttribute(Qt::WA_MacShowFocusRect);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::IBeamCursor);
+    setBackgroundRole(QPalette::Base);
+    model.on_change = [this](qsizetype position, const QString& removed, const QString& inserted) {
+        text_changed(position, removed, inserted);
+    };
+}
+
+display_edit::~display_edit() = default;
+
+void display_edit::setText(const QString& text)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    if (!preedit.isEmpty()) {
+        preedit.clear();
+        QGuiApplication::inputMethod()->reset();
+    }
+    model.set_text(text);
+    anchor_known = false;
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::setCursorPosition(qsizetype position)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.select(position, 0);
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::setSelection(qsizetype start, qsizetype length)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.select(start, length);
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::selectAll()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.select_all();
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::deselect()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.deselect();
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::home(bool mark)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.move_cursor(0, mark);
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::end(bool mark)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.move_cursor(model.text().size(), mark);
+    finish(before.cursor, before.start, before.end, false);
+}
+
+void display_edit::insert(const QString& text)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.insert(text);
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::backspace()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.backspace();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::del()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.del();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::cut()
+{
+    if (!model.has_selection())
+        return;
+    copy();
+    del();
+}
+
+void display_edit::copy() const
+{
+    if (model.has_selection())
+        QGuiApplication::clipboard()->setText(model.selected_text(), QClipboard::Clipboard);
+}
+
+void display_edit::paste()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::undo()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.undo();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::redo()
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.redo();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+QRect display_edit::cursorRect() const
+{
+    update_view();
+    const QRect line = line_rect();
+    const QTextLine text_line = shown.layout->lineAt(0);
+    const qsizetype at = model.cursor() - shown.start + (preedit.isEmpty() ? 0 : preedit_cursor);
+    const int x = qRound(text_line.cursorToX(at) - shown.scroll);
+    const int top = line.top() - (qRound(text_line.ascent()) - fontMetrics().ascent());
+    const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    return {line.left() + x - 5, top, width + 9, qRound(text_line.height()) + 1};
+}
+
+QMenu* display_edit::createStandardContextMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName("qt_edit_menu");
+    const auto add = [&](const QString& label, const char* icon, bool enabled, auto slot) {
+        QAction* action = menu->addAction(label, this, slot);
+        action->setEnabled(enabled);
+        action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        action->setObjectName(QString::fromLatin1(icon));
+    };
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const bool selected = model.has_selection();
+    add(with_shortcut("&Undo", QKeySequence::Undo), "edit-undo", isUndoAvailable(),
+        &display_edit::undo);
+    add(with_shortcut("&Redo", QKeySequence::Redo), "edit-redo", isRedoAvailable(),
+        &display_edit::redo);
+    menu->addSeparator();
+    add(with_shortcut("Cu&t", QKeySequence::Cut), "edit-cut", selected, &display_edit::cut);
+    add(with_shortcut("&Copy", QKeySequence::Copy), "edit-copy", selected, &display_edit::copy);
+    add(with_shortcut("&Paste", QKeySequence::Paste), "edit-paste",
+        clipboard && clipboard->hasText(), &display_edit::paste);
+    add(QCoreApplication::translate("QLineEdit", "Delete"), "edit-delete", selected, [this] {
+        const selection_state before{model.cursor(), model.selection_start(),
+                                     model.selection_end()};
+        model.remove_selected_text();
+        model.separate();
+        finish(before.cursor, before.start, before.end, true);
+    });
+    menu->addSeparator();
+    add(with_shortcut("Select All", QKeySequence::SelectAll), "edit-select-all",
+        !model.text().isEmpty() && model.selected_text().size() != model.text().size(),
+        &display_edit::selectAll);
+    return menu;
+}
+
+QSize display_edit::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int height = qMax(metrics.height(), qMax(14, icon - 2)) + 2 * vertical_margin;
+    const int width = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * horizontal_margin;
+    QStyleOptionFrame option;
+    init_style_option(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QSize display_edit::minimumSizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics = fontMetrics();
+    const int height = metrics.height() + qMax(2 * vertical_margin, metrics.leading());
+    const int width = metrics.maxWidth() + 2 * horizontal_margin;
+    QStyleOptionFrame option;
+    init_style_option(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    const QString& text = model.text();
+    const qsizetype cursor = model.cursor();
+    qsizetype anchor = cursor;
+    if (model.has_selection())
+        anchor =
+            cursor == model.selection_start() ? model.selection_end() : model.selection_start();
+    // Input methods see the text around the cursor, not all of it, with positions in that part.
+    const qsizetype from =
+        clean_cut(text, std::max<qsizetype>(0, std::min(cursor, anchor) - surrounding_reach), true);
+    const qsizetype to =
+        clean_cut(text, std::min(text.size(), std::max(cursor, anchor) + surrounding_reach), false);
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImCursorRectangle:
+        return cursorRect();
+    case Qt::ImAnchorRectangle:
+        return cursorRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImAbsolutePosition:
+        return QVariant::fromValue(cursor);
+    case Qt::ImCursorPosition: {
+        const QPointF point = argument.toPointF();
+        if (!point.isNull())
+            return QVariant::fromValue(positionAt(point.toPoint()) - from);
+        return QVariant::fromValue(cursor - from);
+    }
+    case Qt::ImSurroundingText:
+        return text.mid(from, to - from);
+    case Qt::ImCurrentSelection:
+        return model.selected_text();
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImAnchorPosition:
+        return QVariant::fromValue(anchor - from);
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImTextBeforeCursor:
+        return text.mid(from, cursor - from);
+    case Qt::ImTextAfterCursor:
+        return text.mid(cursor, to - cursor);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+QRect display_edit::characterRect(qsizetype position) const
+{
+    update_view();
+    if (position < shown.start || position >= shown.end)
+        return {};
+    const QRect line = line_rect();
+    const qreal left = x_of(position) - shown.scroll;
+    const qreal right = x_of(model.next_character(position)) - shown.scroll;
+    return QRectF(line.left() + std::min(left, right), line.top(), std::abs(right - left),
+                  line.height())
+        .toAlignedRect();
+}
+
+qsizetype display_edit::positionAt(QPoint point) const
+{
+    update_view();
+    return position_at_x(point.x() - line_rect().left());
+}
+
+bool display_edit::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ShortcutOverride: {
+        // The field's own keys win over any shortcut of the window.
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
+            || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo)
+            || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll)
+            || key->matches(QKeySequence::MoveToNextWord)
+            || key->matches(QKeySequence::MoveToPreviousWord)
+            || key->matches(QKeySequence::SelectNextWord)
+            || key->matches(QKeySequence::SelectPreviousWord)
+            || key->matches(QKeySequence::MoveToStartOfLine)
+            || key->matches(QKeySequence::MoveToEndOfLine)
+            || key->matches(QKeySequence::SelectStartOfLine)
+            || key->matches(QKeySequence::SelectEndOfLine)
+            || key->matches(QKeySequence::DeleteCompleteLine)) {
+            e->accept();
+        } else if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier
+                   || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() < Qt::Key_Escape || key->key() == Qt::Key_Delete
+                || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home
+                || key->key() == Qt::Key_End || key->key() == Qt::Key_Left
+                || key->key() == Qt::Key_Right)
+                e->accept();
+        }
+        break;
+    }
+    case QEvent::Resize:
+    case QEvent::LayoutDirectionChange:
+        shown.valid = false;
+        direction_known = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void display_edit::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    init_style_option(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    painter.setClipRect(contents);
+
+    update_view();
+    const QRect line = line_rect();
+    QTextLayout& layout = *shown.layout;
+    const QTextLine text_line = layout.lineAt(0);
+    const QPointF top_left(line.left() - shown.scroll,
+                           line.top() - (qRound(text_line.ascent()) - fontMetrics().ascent()));
+
+    QList<QTextLayout::FormatRange> selections;
+    if (model.has_selection()) {
+        const qsizetype from = std::max(model.selection_start(), shown.start);
+        const qsizetype to = std::min(model.selection_end(), shown.end);
+        if (from < to) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(from - shown.start);
+            range.length = static_cast<int>(to - from);
+            range.format.setBackground(palette().brush(QPalette::Highlight));
+            range.format.setForeground(palette().brush(QPalette::HighlightedText));
+            selections << range;
+        }
+    }
+    painter.setPen(palette().text().color());
+    layout.draw(&painter, top_left, selections, contents);
+    if (hasFocus() && cursor_on && !preedit_hides_cursor) {
+        const qsizetype at =
+            model.cursor() - shown.start + (preedit.isEmpty() ? 0 : preedit_cursor);
+        layout.drawCursor(&painter, top_left, static_cast<int>(at),
+                          style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
+    }
+}
+
+void display_edit::keyPressEvent(QKeyEvent* e)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const bool forward = text_direction() == Qt::LeftToRight;
+    const qsizetype cursor = model.cursor();
+    const qsizetype size = model.text().size();
+    bool unknown = false;
+    if (e->matches(QKeySequence::Undo)) {
+        model.undo();
+    } else if (e->matches(QKeySequence::Redo)) {
+        model.redo();
+    } else if (e->matches(QKeySequence::SelectAll)) {
+        model.select_all();
+    } else if (e->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (e->matches(QKeySequence::Paste)) {
+        const bool primary = e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)
+                             && e->key() == Qt::Key_Insert;
+        model.paste(QGuiApplication::clipboard()->text(primary ? QClipboard::Selection
+                                                               : QClipboard::Clipboard));
+    } else if (e->matches(QKeySequence::Cut)) {
+        if (model.has_selection()) {
+            copy();
+            model.del();
+        }
+    } else if (e->matches(QKeySequence::DeleteEndOfLine)) {
+        model.select(cursor, size);
+        copy();
+        model.del();
+    } else if (e->matches(QKeySequence::MoveToStartOfLine)
+               || e->matches(QKeySequence::MoveToStartOfBlock)) {
+        model.move_cursor(0, false);
+    } else if (e->matches(QKeySequence::MoveToEndOfLine)
+               || e->matches(QKeySequence::MoveToEndOfBlock)) {
+        model.move_cursor(size, false);
+    } else if (e->matches(QKeySequence::SelectStartOfLine)
+               || e->matches(QKeySequence::SelectStartOfBlock)) {
+        model.move_cursor(0, true);
+    } else if (e->matches(QKeySequence::SelectEndOfLine)
+               || e->matches(QKeySequence::SelectEndOfBlock)) {
+        model.move_cursor(size, true);
+    } else if (e->matches(QKeySequence::MoveToNextChar)) {
+        if (model.has_selection())
+            model.move_cursor(model.selection_end(), false);
+        else
+            model.move_cursor(
+                forward ? model.next_character(cursor) : model.previous_character(cursor), false);
+    } else if (e->matches(QKeySequence::SelectNextChar)) {
+        model.move_cursor(forward ? model.next_character(cursor) : model.previous_character(cursor),
+                          true);
+    } else if (e->matches(QKeySequence::MoveToPreviousChar)) {
+        if (model.has_selection())
+            model.move_cursor(model.selection_start(), false);
+        else
+            model.move_cursor(
+                forward ? model.previous_character(cursor) : model.next_character(cursor), false);
+    } else if (e->matches(QKeySequence::SelectPreviousChar)) {
+        model.move_cursor(forward ? model.previous_character(cursor) : model.next_character(cursor),
+                          true);
+    } else if (e->matches(QKeySequence::MoveToNextWord)) {
+        model.move_cursor(forward ? model.next_word(cursor) : model.previous_word(cursor), false);
+    } else if (e->matches(QKeySequence::MoveToPreviousWord)) {
+        model.move_cursor(forward ? model.previous_word(cursor) : model.next_word(cursor), false);
+    } else if (e->matches(QKeySequence::SelectNextWord)) {
+        model.move_cursor(forward ? model.next_word(cursor) : model.previous_word(cursor), true);
+    } else if (e->matches(QKeySequence::SelectPreviousWord)) {
+        model.move_cursor(forward ? model.previous_word(cursor) : model.next_word(cursor), true);
+    } else if (e->matches(QKeySequence::Delete)) {
+        model.del();
+    } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!model.has_selection())
+            model.move_cursor(model.next_word(cursor), true);
+        if (model.has_selection())
+            model.del();
+    } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!model.has_selection())
+            model.move_cursor(model.previous_word(cursor), true);
+        if (model.has_selection())
+            model.del();
+    } else if (e->matches(QKeySequence::DeleteCompleteLine)) {
+        model.select(0, size);
+        copy();
+        model.del();
+    } else if (e->key() == Qt::Key_Backspace) {
+        if (e->modifiers() & Qt::ControlModifier) {
+            model.move_cursor(model.previous_word(cursor), true);
+            model.del();
+        } else {
+            model.backspace();
+        }
+    } else {
+        unknown = true;
+    }
+
+    if (unknown && typed_text(e)) {
+        model.insert(e->text());
+    } else if (unknown) {
+        e->ignore();
+        return;
+    } else if (model.has_selection() && QGuiApplication::clipboard()->supportsSelection()) {
+        QGuiApplication::clipboard()->setText(model.selected_text(), QClipboard::Selection);
+    }
+    e->accept();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::inputMethodEvent(QInputMethodEvent* e)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const QString& commit = e->commitString();
+    const bool input =
+        !commit.isEmpty() || e->preeditString() != preedit || e->replacementLength() > 0;
+    if (input)
+        model.remove_selected_text();
+
+    qsizetype after = model.cursor();
+    if (e->replacementStart() <= 0)
+        after += commit.size() - std::min(-e->replacementStart(), e->replacementLength());
+    const qsizetype start = std::max<qsizetype>(0, model.cursor() + e->replacementStart());
+    model.select(start, 0);
+    if (e->replacementLength() > 0) {
+        model.select(start, e->replacementLength());
+        model.remove_selected_text();
+    }
+    if (!commit.isEmpty())
+        model.insert(commit);
+    else
+        model.select(std::clamp<qsizetype>(after, 0, model.text().size()), 0);
+
+    preedit = e->preeditString();
+    preedit_cursor = preedit.size();
+    preedit_hides_cursor = false;
+    preedit_formats.clear();
+    for (const QInputMethodEvent::Attribute& a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Selection) {
+            model.select(a.start, a.length);
+        } else if (a.type == QInputMethodEvent::Cursor) {
+            preedit_cursor = a.start;
+            preedit_hides_cursor = a.length == 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (format.isValid())
+                preedit_formats.append({a.start, a.length, format});
+        }
+    }
+    shown.valid = false;
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton)
+        return;
+    commit_preedit();
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const QPoint at = e->position().toPoint();
+    if (triple_click.isActive()
+        && (at - triple_click_at).manhattanLength() < QApplication::startDragDistance()) {
+        model.select_all();
+    } else {
+        model.move_cursor(positionAt(at), e->modifiers() & Qt::ShiftModifier);
+    }
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.move_cursor(positionAt(e->position().toPoint()), true);
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::mouseReleaseEvent(QMouseEvent* e)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    if (e->button() == Qt::LeftButton) {
+        if (model.has_selection())
+            clipboard->setText(model.selected_text(), QClipboard::Selection);
+    } else if (e->button() == Qt::MiddleButton) {
+        const selection_state before{model.cursor(), model.selection_start(),
+                                     model.selection_end()};
+        model.deselect();
+        model.insert(clipboard->text(QClipboard::Selection));
+        finish(before.cursor, before.start, before.end, true);
+    }
+}
+
+void display_edit::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    commit_preedit();
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    model.select_word_at(positionAt(e->position().toPoint()));
+    triple_click.start(QApplication::doubleClickInterval(), this);
+    triple_click_at = e->position().toPoint();
+    finish(before.cursor, before.start, before.end, true);
+}
+
+void display_edit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void display_edit::focusInEvent(QFocusEvent* e)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const Qt::FocusReason reason = e->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+         || reason == Qt::ShortcutFocusReason)
+        && !model.has_selection())
+        model.select_all();
+    restart_blink();
+    finish(before.cursor, before.start, before.end, false);
+    update();
+}
+
+void display_edit::focusOutEvent(QFocusEvent* e)
+{
+    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const Qt::FocusReason reason = e->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        model.deselect();
+    blink.stop();
+    cursor_on = false;
+    finish(before.cursor, before.start, before.end, false);
+    update();
+}
+
+void display_edit::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == blink.timerId()) {
+        cursor_on = !cursor_on;
+        update(cursorRect());
+    } else if (e->timerId() == triple_click.timerId()) {
+        triple_click.stop();
+    } else {
+        QWidget::timerEvent(e);
+    }
+}
+
+void display_edit::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        shown.valid = false;
+    QWidget::changeEvent(e);
+}
+
+void display_edit::text_changed(qsizetype position, const QString& removed, const QString& inserted)
+{
+    shown.valid = false;
+    direction_known = false;
+    if (anchor_known && anchor_position > position)
+        anchor_position = std::max(position, anchor_position - removed.size() + inserted.size());
+    if (QAccessible::isActive()) {
+        if (removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
+            QAccessible::updateAccessibility(&event);
+        } else if (inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(this, static_cast<int>(position), removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(this, static_cast<int>(position), removed, inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void display_edit::finish(qsizetype old_cursor, qsizetype old_start, qsizetype old_end, bool user)
+{
+    const qsizetype cursor = model.cursor();
+    const bool selection_moved =
+        model.selection_start() != old_start || model.selection_end() != old_end;
+    if (cursor != old_cursor || selection_moved || !shown.valid) {
+        update();
+        updateMicroFocus();
+    }
+    if (user)
+        restart_blink();
+    if (QAccessible::isActive()) {
+        if (selection_moved) {
+            QAccessibleTextSelectionEvent event(this, static_cast<int>(model.selection_start()),
+                                                static_cast<int>(model.selection_end()));
+            event.setCursorPosition(static_cast<int>(cursor));
+            QAccessible::updateAccessibility(&event);
+        } else if (cursor != old_cursor) {
+            QAccessibleTextCursorEvent event(this, static_cast<int>(cursor));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void display_edit::init_style_option(QStyleOptionFrame* option) const
+{
+    option->initFrom(this);
+    option->rect = contentsRect();
+    option->lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, option, this);
+    option->midLineWidth = 0;
+    option->state |= QStyle::State_Sunken;
+    option->features = QStyleOptionFrame::None;
+}
+
+QRect display_edit::line_rect() const
+{
+    QStyleOptionFrame option;
+    init_style_option(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const int height = fontMetrics().height();
+    return {contents.x() + horizontal_margin, contents.y() + (contents.height() - height + 1) / 2,
+            contents.width() - 2 * horizontal_margin, height};
+}
+
+Qt::LayoutDirection display_edit::text_direction() const
+{
+    if (!direction_known) {
+        direction = first_strong_direction(model.text(), layoutDirection());
+        direction_known = true;
+    }
+    return direction;
+}
+
+// Lays out the stretch around the cursor if the one laid out no longer serves, then scrolls it
+// as the line edit scrolls its whole line: the cursor stays in view, and text that fits is
+// aligned to its side.
+void display_edit::update_view() const
+{
+    const qsizetype cursor = model.cursor();
+    const qsizetype size = model.text().size();
+    if (!shown.valid || cursor < shown.start || cursor > shown.end
+        || (shown.start > 0 && cursor - shown.start < first_reach / 4)
+        || (shown.end < size && shown.end - cursor < first_reach / 4))
+        lay_out(cursor);
+
+    const qreal width = line_rect().width();
+    const bool forward = text_direction() == Qt::LeftToRight;
+    const QTextLine line = shown.layout->lineAt(0);
+    const qreal cursor_x =
+        preedit.isEmpty() ? x_of(cursor)
+                          : line.cursorToX(static_cast<int>(cursor - shown.start + preedit_cursor));
+    const qreal used = qRound(line.naturalTextWidth()) + 1;
+    const bool left_end = forward ? shown.start == 0 : shown.end == size;
+    const bool right_end = forward ? shown.end == size : shown.start == 0;
+
+    qreal scroll = 0;
+    if (anchor_known && anchor_position >= shown.start && anchor_position <= shown.end)
+        scroll = x_of(anchor_position) - anchor_x;
+    else if (anchor_known)
+        // A jump out of the old view: the cursor comes in at the edge it jumped past.
+        scroll = (anchor_position < shown.start) == forward ? cursor_x - width + 1 : cursor_x;
+
+    if (left_end && right_end && used <= width) {
+        scroll = forward ? 0 : used - width + 1;
+    } else if (cursor_x - scroll >= width) {
+        scroll = cursor_x - width + 1;
+    } else if (cursor_x - scroll < 0 && scroll < used) {
+        scroll = cursor_x;
+    } else if (right_end && used - scroll < width) {
+        scroll = used - width + 1;
+    } else if (left_end) {
+        scroll = std::max<qreal>(0, scroll);
+    }
+    shown.scroll = scroll;
+    anchor_position = cursor;
+    anchor_x = cursor_x - scroll;
+    anchor_known = true;
+}
+
+void display_edit::lay_out(qsizetype around) const
+{
+    const QString& text = model.text();
+    const qsizetype size = text.size();
+    const qreal width = line_rect().width();
+    const bool forward = text_direction() == Qt::LeftToRight;
+    const bool with_preedit = !preedit.isEmpty() && around == model.cursor();
+    for (qsizetype reach = first_reach;; reach *= 4) {
+        shown.start = clean_cut(text, std::max<qsizetype>(0, around - reach), true);
+        shown.end = clean_cut(text, std::min(size, around + reach), false);
+        auto layout = std::make_unique<QTextLayout>(
+            shown_text(QStringView(text).mid(shown.start, shown.end - shown.start)), font());
+        QTextOption option;
+        option.setTextDirection(text_direction());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        if (with_preedit) {
+            layout->setPreeditArea(static_cast<int>(around - shown.start), preedit);
+            QList<QTextLayout::FormatRange> formats = preedit_formats;
+            for (QTextLayout::FormatRange& range : formats)
+                range.start += static_cast<int>(around - shown.start);
+            layout->setFormats(formats);
+        }
+        layout->beginLayout();
+        const QTextLine line = layout->createLine();
+        layout->endLayout();
+        shown.layout = std::move(layout);
+        shown.valid = true;
+
+        const qreal x = line.cursorToX(static_cast<int>(around - shown.start));
+        const qreal natural = line.naturalTextWidth();
+        const bool left_end = forward ? shown.start == 0 : shown.end == size;
+        const bool right_end = forward ? shown.end == size : shown.start == 0;
+        if (((x >= width || left_end) && (natural - x >= width || right_end))
+            || reach >= largest_reach)
+            return;
+    }
+}
+
+qreal display_edit::x_of(qsizetype position) const
+{
+    qsizetype at = position - shown.start;
+    if (!preedit.isEmpty() && position > model.cursor())
+        at += preedit.size();
+    return shown.layout->lineAt(0).cursorToX(static_cast<int>(at));
+}
+
+qsizetype display_edit::position_at_x(qreal x) const
+{
+    const int at = shown.layout->lineAt(0).xToCursor(x + shown.scroll);
+    return std::clamp<qsizetype>(shown.start + at, shown.start, shown.end);
+}
+
+void display_edit::restart_blink()
+{
+    if (!hasFocus())
+        return;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash >= 2)
+        blink.start(flash / 2, this);
+    else
+        blink.stop();
+    cursor_on = true;
+    update(cursorRect());
+}
+
+void display_edit::commit_preedit()
+{
+    if (preedit.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (!preedit.isEmpty()) {
+        preedit.clear();
+        preedit_formats.clear();
+        shown.valid = false;
+    }
+}

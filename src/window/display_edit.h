@@ -1,0 +1,117 @@
+// The display field: a single-line editor that lays out and paints only the part of its text in
+// view, so that its cost does not grow with the length of the text.
+#pragma once
+
+#include "window/line_model.h"
+
+#include <QBasicTimer>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class QStyleOptionFrame;
+
+class display_edit : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit display_edit(QWidget* parent = nullptr);
+    ~display_edit() override;
+
+    // The same calls as the platform's line edit, so that the two can be driven alike.
+    QString text() const { return model.text(); }
+    void setText(const QString& text); // the program's own rewrite: no undo history
+    qsizetype cursorPosition() const { return model.cursor(); }
+    void setCursorPosition(qsizetype position);
+    bool hasSelectedText() const { return model.has_selection(); }
+    QString selectedText() const { return model.selected_text(); }
+    qsizetype selectionStart() const { return model.selection_start(); }
+    qsizetype selectionEnd() const { return model.selection_end(); }
+    void setSelection(qsizetype start, qsizetype length);
+    void selectAll();
+    void deselect();
+    void home(bool mark);
+    void end(bool mark);
+    void insert(const QString& text);
+    void backspace();
+    void del();
+    void cut();
+    void copy() const;
+    void paste();
+    void undo();
+    void redo();
+    bool isUndoAvailable() const { return model.can_undo(); }
+    bool isRedoAvailable() const { return model.can_redo(); }
+    QRect cursorRect() const;
+    QMenu* createStandardContextMenu();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+    // For the screen reader: where a character is drawn, and which character is at a point.
+    QRect characterRect(qsizetype position) const;
+    qsizetype positionAt(QPoint point) const;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    // What is laid out: a stretch of the text around the cursor, wide enough to fill the view
+    // on either side, and where it sits on screen.
+    struct view {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        std::unique_ptr<QTextLayout> layout;
+        qreal scroll = 0; // the layout's x at the left edge of the line
+        bool valid = false;
+    };
+
+    void text_changed(qsizetype position, const QString& removed, const QString& inserted);
+    // After every action: keep the cursor in view, repaint, tell the screen reader and the
+    // selection clipboard.
+    void finish(qsizetype old_cursor, qsizetype old_start, qsizetype old_end, bool user);
+    void init_style_option(QStyleOptionFrame* option) const;
+    QRect line_rect() const;
+    Qt::LayoutDirection text_direction() const;
+    void update_view() const;
+    void lay_out(qsizetype around) const;
+    qreal x_of(qsizetype position) const; // in the layout, for a position inside the view
+    qsizetype position_at_x(qreal x) const;
+    void restart_blink();
+    void commit_preedit();
+
+    line_model model;
+    mutable view shown;
+    // Where the view was: a text position and its distance from the line's left edge.
+    mutable qsizetype anchor_position = 0;
+    mutable qreal anchor_x = 0;
+    mutable bool anchor_known = false;
+    mutable Qt::LayoutDirection direction = Qt::LeftToRight;
+    mutable bool direction_known = false;
+
+    QString preedit;
+    qsizetype preedit_cursor = 0;
+    bool preedit_hides_cursor = false;
+    QList<QTextLayout::FormatRange> preedit_formats;
+
+    QBasicTimer blink;
+    bool cursor_on = false;
+    QBasicTimer triple_click;
+    QPoint triple_click_at;
+};

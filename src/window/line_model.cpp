@@ -1,0 +1,377 @@
+// The editing state of the display field: text, cursor, selection and the undo history of the
+// user's own edits. It keeps the platform line edit's rules for steps and cursor moves.
+#include "window/line_model.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+// Characters that end a word on their own, as the platform's line edit counts them.
+bool word_separator(QChar c)
+{
+    switch (c.unicode()) {
+    case '.':
+    case ',':
+    case '?':
+    case '!':
+    case '@':
+    case '#':
+    case '$':
+    case ':':
+    case ';':
+    case '-':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '=':
+    case '/':
+    case '+':
+    case '%':
+    case '&':
+    case '^':
+    case '*':
+    case '\'':
+    case '"':
+    case '`':
+    case '~':
+    case '|':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Grapheme boundaries are found in a window around the position, so a move costs the same
+// however long the text is; the window grows only for clusters longer than it.
+qsizetype grapheme_boundary(const QString& text, qsizetype position, bool forward)
+{
+    const qsizetype size = text.size();
+    for (qsizetype reach = 32;; reach *= 4) {
+        const qsizetype from = std::max<qsizetype>(0, position - reach);
+        const qsizetype to = std::min(size, position + reach);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from,
+                                   to - from);
+        finder.setPosition(position - from);
+        const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        const bool at_window_edge =
+            forward ? (found < 0 || from + found == to) && to < size : (found <= 0) && from > 0;
+        if (!at_window_edge)
+            return found < 0 ? position : from + found;
+    }
+}
+
+} // namespace
+
+QString line_model::selected_text() const
+{
+    return has_selection() ? text_.mid(sel_start_, sel_end_ - sel_start_) : QString();
+}
+
+void line_model::set_text(const QString& text)
+{
+    const QString old = text_;
+    text_ = text;
+    sel_start_ = sel_end_ = 0;
+    history_.clear();
+    undo_state_ = 0;
+    cursor_ = text_.size();
+    if (on_change && (!old.isEmpty() || !text_.isEmpty()))
+        on_change(0, old, text_);
+}
+
+void line_model::move_cursor(qsizetype position, bool mark)
+{
+    position = std::clamp<qsizetype>(position, 0, text_.size());
+    if (position != cursor_)
+        separate();
+    if (mark) {
+        qsizetype anchor = cursor_;
+        if (has_selection() && cursor_ == sel_start_)
+            anchor = sel_end_;
+        else if (has_selection() && cursor_ == sel_end_)
+            anchor = sel_start_;
+        sel_start_ = std::min(anchor, position);
+        sel_end_ = std::max(anchor, position);
+    } else {
+        deselect();
+    }
+    cursor_ = position;
+}
+
+void line_model::select(qsizetype start, qsizetype length)
+{
+    start = std::clamp<qsizetype>(start, 0, text_.size());
+    if (length > 0) {
+        sel_start_ = start;
+        sel_end_ = std::min(start + length, text_.size());
+        cursor_ = sel_end_;
+    } else if (length < 0) {
+        sel_start_ = std::max<qsizetype>(start + length, 0);
+        sel_end_ = start;
+        cursor_ = sel_start_;
+    } else {
+        deselect();
+        cursor_ = start;
+    }
+}
+
+void line_model::select_all()
+{
+    sel_start_ = 0;
+    sel_end_ = text_.size();
+    cursor_ = sel_end_;
+}
+
+void line_model::deselect()
+{
+    sel_start_ = sel_end_ = 0;
+}
+
+void line_model::select_word_at(qsizetype position)
+{
+    const qsizetype next = std::min(position + 1, text_.size());
+    const qsizetype start = previous_word(next);
+    move_cursor(start, false);
+    qsizetype end = next_word(start);
+    while (end > position && text_[end - 1].isSpace())
+        --end;
+    move_cursor(end, true);
+}
+
+void line_model::insert(const QString& text)
+{
+    remove_selected_text();
+    internal_insert(text);
+}
+
+void line_model::paste(const QString& text)
+{
+    if (text.isEmpty() && !has_selection())
+        return;
+    separate();
+    insert(text);
+    separate();
+}
+
+void line_model::backspace()
+{
+    if (has_selection()) {
+        remove_selected_text();
+    } else if (cursor_ > 0) {
+        // One code point at a time, so a cluster can be taken apart from its end.
+        const bool pair = cursor_ > 1 && text_[cursor_ - 1].isLowSurrogate()
+                          && text_[cursor_ - 2].isHighSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        cursor_ -= length;
+        internal_delete(length, true);
+    }
+}
+
+void line_model::del()
+{
+    if (has_selection())
+        remove_selected_text();
+    else
+        internal_delete(next_character(cursor_) - cursor_, false);
+}
+
+void line_model::remove_selected_text()
+{
+    if (!has_selection())
+        return;
+    separate();
+    add_command({kind::set_selection, cursor_, {}, sel_start_, sel_end_});
+    const qsizetype start = sel_start_;
+    const qsizetype length = sel_end_ - sel_start_;
+    add_command({kind::remove_selection, start, text_.mid(start, length)});
+    if (cursor_ > start)
+        cursor_ -= std::min(cursor_, sel_end_) - start;
+    deselect();
+    replace(start, length, {});
+}
+
+void line_model::undo()
+{
+    if (!can_undo())
+        return;
+    deselect();
+    while (undo_state_ > 0) {
+        const command c = history_[--undo_state_];
+        switch (c.type) {
+        case kind::separator:
+            continue;
+        case kind::insert:
+            replace(c.position, c.text.size(), {});
+            cursor_ = c.position;
+            break;
+        case kind::set_selection:
+            sel_start_ = c.sel_start;
+            sel_end_ = c.sel_end;
+            cursor_ = c.position;
+            break;
+        case kind::remove:
+        case kind::remove_selection:
+            replace(c.position, 0, c.text);
+            cursor_ = c.position + c.text.size();
+            break;
+        case kind::del:
+            replace(c.position, 0, c.text);
+            cursor_ = c.position;
+            break;
+        }
+        if (undo_state_ > 0) {
+            const kind next = history_[undo_state_ - 1].type;
+            if (next != c.type && next < kind::remove_selection
+                && (c.type < kind::remove_selection || next == kind::separator))
+                break;
+        }
+    }
+}
+
+void line_model::redo()
+{
+    if (!can_redo())
+        return;
+    deselect();
+    while (undo_state_ < history_.size()) {
+        const command c = history_[undo_state_++];
+        switch (c.type) {
+        case kind::insert:
+            replace(c.position, 0, c.text);
+            cursor_ = c.position + c.text.size();
+            break;
+        case kind::separator:
+        case kind::set_selection:
+            sel_start_ = c.sel_start;
+            sel_end_ = c.sel_end;
+            cursor_ = c.position;
+            break;
+        case kind::remove:
+        case kind::del:
+        case kind::remove_selection:
+            replace(c.position, c.text.size(), {});
+            deselect();
+            cursor_ = c.position;
+            break;
+        }
+        if (undo_state_ < history_.size()) {
+            const kind next = history_[undo_state_].type;
+            if (next != c.type && c.type < kind::remove_selection && next != kind::separator
+                && (next < kind::remove_selection || c.type == kind::separator))
+                break;
+        }
+    }
+}
+
+qsizetype line_model::next_character(qsizetype position) const
+{
+    if (position >= text_.size())
+        return position;
+    return grapheme_boundary(text_, position, true);
+}
+
+qsizetype line_model::previous_character(qsizetype position) const
+{
+    if (position <= 0)
+        return position;
+    return grapheme_boundary(text_, position, false);
+}
+
+qsizetype line_model::next_word(qsizetype position) const
+{
+    const qsizetype size = text_.size();
+    if (position < 0 || position >= size)
+        return position;
+    if (word_separator(text_[position])) {
+        while (position < size && word_separator(text_[position]))
+            ++position;
+    } else {
+        while (position < size && !text_[position].isSpace() && !word_separator(text_[position]))
+            ++position;
+    }
+    while (position < size && text_[position].isSpace())
+        ++position;
+    return position;
+}
+
+qsizetype line_model::previous_word(qsizetype position) const
+{
+    if (position <= 0 || position > text_.size())
+        return position;
+    while (position > 0 && text_[position - 1].isSpace())
+        --position;
+    if (position > 0 && word_separator(text_[position - 1])) {
+        while (position > 0 && word_separator(text_[position - 1]))
+            --position;
+    } else {
+        while (position > 0 && !text_[position - 1].isSpace()
+               && !word_separator(text_[position - 1]))
+            --position;
+    }
+    return position;
+}
+
+void line_model::add_command(command c)
+{
+    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undo_state_), history_.end());
+    if (separator_ && undo_state_ > 0 && history_.back().type != kind::separator)
+        history_.push_back({kind::separator, cursor_, {}, sel_start_, sel_end_});
+    separator_ = false;
+    // A run of typing, or of deleting, is kept as one command with all its text.
+    if (!history_.empty() && history_.back().type == c.type) {
+        command& last = history_.back();
+        if (c.type == kind::insert && last.position + last.text.size() == c.position) {
+            last.text += c.text;
+            undo_state_ = history_.size();
+            return;
+        }
+        if (c.type == kind::remove && c.position + c.text.size() == last.position) {
+            last.text.prepend(c.text);
+            last.position = c.position;
+            undo_state_ = history_.size();
+            return;
+        }
+        if (c.type == kind::del && c.position == last.position) {
+            last.text += c.text;
+            undo_state_ = history_.size();
+            return;
+        }
+    }
+    history_.push_back(std::move(c));
+    undo_state_ = history_.size();
+}
+
+void line_model::internal_insert(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    add_command({kind::insert, cursor_, text});
+    const qsizetype at = cursor_;
+    cursor_ += text.size();
+    replace(at, 0, text);
+}
+
+void line_model::internal_delete(qsizetype length, bool was_backspace)
+{
+    length = std::min(length, text_.size() - cursor_);
+    if (length <= 0)
+        return;
+    add_command({was_backspace ? kind::remove : kind::del, cursor_, text_.mid(cursor_, length)});
+    replace(cursor_, length, {});
+}
+
+void line_model::replace(qsizetype position, qsizetype length, const QString& inserted)
+{
+    const QString removed = length > 0 ? text_.mid(position, length) : QString();
+    text_.replace(position, length, inserted);
+    if (on_change)
+        on_change(position, removed, inserted);
+}

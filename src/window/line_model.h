@@ -1,0 +1,77 @@
+// The editing state of the display field: text, cursor, selection and the undo history of the
+// user's own edits. No painting and no widget: the field routes its events here.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class line_model {
+public:
+    // Called after every change of the text, with where it happened, what went and what came.
+    std::function<void(qsizetype position, const QString& removed, const QString& inserted)>
+        on_change;
+
+    const QString& text() const { return text_; }
+    qsizetype cursor() const { return cursor_; }
+    bool has_selection() const { return sel_start_ < sel_end_; }
+    qsizetype selection_start() const { return has_selection() ? sel_start_ : -1; }
+    qsizetype selection_end() const { return has_selection() ? sel_end_ : -1; }
+    QString selected_text() const;
+    bool can_undo() const { return undo_state_ > 0; }
+    bool can_redo() const { return undo_state_ < history_.size(); }
+
+    // The program's own rewrite: the history goes, nothing is selected, the cursor is at the end.
+    void set_text(const QString& text);
+
+    void move_cursor(qsizetype position, bool mark);
+    // From start, length characters forward (or back, when negative); 0 deselects.
+    void select(qsizetype start, qsizetype length);
+    void select_all();
+    void deselect();
+    void select_word_at(qsizetype position);
+
+    // Typed text: it replaces the selection.
+    void insert(const QString& text);
+    // Pasted text: like typing, but an undo step of its own.
+    void paste(const QString& text);
+    void backspace();
+    void del();
+    void remove_selected_text();
+    void undo();
+    void redo();
+    // The next edit starts a new undo step.
+    void separate() { separator_ = true; }
+
+    // Cursor positions one grapheme cluster, or one word, either way of position.
+    qsizetype next_character(qsizetype position) const;
+    qsizetype previous_character(qsizetype position) const;
+    qsizetype next_word(qsizetype position) const;
+    qsizetype previous_word(qsizetype position) const;
+
+private:
+    // The order matters: undo and redo stop between runs of different kinds, and the kinds from
+    // remove_selection on belong to the step before them.
+    enum class kind { separator, insert, remove, del, remove_selection, set_selection };
+    struct command {
+        kind type;
+        qsizetype position; // where the text went or came; the cursor for the others
+        QString text;
+        qsizetype sel_start = -1;
+        qsizetype sel_end = -1;
+    };
+
+    void add_command(command c);
+    void internal_insert(const QString& text);
+    void internal_delete(qsizetype length, bool was_backspace);
+    void replace(qsizetype position, qsizetype length, const QString& inserted);
+
+    QString text_;
+    qsizetype cursor_ = 0;
+    qsizetype sel_start_ = 0;
+    qsizetype sel_end_ = 0;
+    std::vector<command> history_;
+    std::size_t undo_state_ = 0;
+    bool separator_ = false;
+};

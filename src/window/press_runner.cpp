@@ -1,0 +1,117 @@
+// Runs each press of a button away from the window's thread, so that a long one leaves the
+// window painting. Input made meanwhile waits and is carried out afterwards, in order.
+#include "window/press_runner.h"
+
+#include "window/display_edit.h"
+#include "window/guard.h"
+#include "window/text_display.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+
+namespace {
+
+// A press that is done within this time shows its result without the window noticing.
+constexpr std::chrono::milliseconds quick{30};
+
+bool user_input(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
+    : root(root), e(e), calc(calc)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void press_runner::press(void (*command)(calculator_state&))
+{
+    // The press works on copies; the stored operand is lent to it and comes back either way.
+    text_display shown(e.text());
+    calculator_state work{shown, std::move(calc.first_num), calc.operation};
+    std::future<bool> done = std::async(std::launch::async, [&] {
+        const bool succeeded = guarded(command, work);
+        // Wakes the wait below.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+        return succeeded;
+    });
+
+    if (done.wait_for(quick) != std::future_status::ready) {
+        ++running;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QGuiApplication::restoreOverrideCursor();
+        --running;
+    }
+
+    const bool succeeded = done.get();
+    calc.first_num = std::move(work.first_num);
+    if (succeeded) {
+        calc.operation = work.operation;
+        if (shown.changed)
+            e.setText(shown.shown);
+    }
+    // Held input goes after this event is done with, still ahead of any input that comes later.
+    if (!held.empty() && !replay_pending) {
+        replay_pending = true;
+        QMetaObject::invokeMethod(this, &press_runner::replay_held_input, Qt::QueuedConnection);
+    }
+}
+
+// Input reaches a window first; held there, it is later delivered as if it came just now, with
+// focus, grabs and double clicks worked out as usual.
+bool press_runner::eventFilter(QObject* target, QEvent* event)
+{
+    if ((running == 0 && !replay_pending) || !event->spontaneous() || !target->isWindowType())
+        return false;
+    if (event->type() == QEvent::Close && static_cast<QWindow*>(target) == root.windowHandle()) {
+        // Nothing is kept, so nothing is lost: the press under way is simply abandoned.
+        std::cerr.flush();
+        std::_Exit(0);
+    }
+    if (!user_input(event->type()))
+        return false;
+    held.emplace_back(target, event->clone());
+    return true;
+}
+
+void press_runner::replay_held_input()
+{
+    while (!held.empty()) {
+        auto [target, event] = std::move(held.front());
+        held.pop_front();
+        if (target)
+            QCoreApplication::sendEvent(target, event.get());
+    }
+    replay_pending = false;
+}
