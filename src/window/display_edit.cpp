@@ -118,6 +118,15 @@ bool typed_text(const QKeyEvent* e)
            || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
+// Under Windows' key bindings an arrow moves the cursor from where it is even when text is
+// selected; elsewhere it first drops the selection at the side it points to.
+bool arrow_moves_from_cursor()
+{
+    static const bool windows = QKeySequence::keyBindings(QKeySequence::Redo)
+                                    .contains(QKeySequence(Qt::ControlModifier | Qt::Key_Y));
+    return windows;
+}
+
 QString with_shortcut(const char* text, QKeySequence::StandardKey key)
 {
     QString label = QCoreApplication::translate("QLineEdit", text);
@@ -522,7 +531,7 @@ void display_edit::keyPressEvent(QKeyEvent* e)
                || e->matches(QKeySequence::SelectEndOfBlock)) {
         model.move_cursor(size, true);
     } else if (e->matches(QKeySequence::MoveToNextChar)) {
-        if (model.has_selection())
+        if (model.has_selection() && !arrow_moves_from_cursor())
             model.move_cursor(model.selection_end(), false);
         else
             model.move_cursor(
@@ -531,7 +540,7 @@ void display_edit::keyPressEvent(QKeyEvent* e)
         model.move_cursor(forward ? model.next_character(cursor) : model.previous_character(cursor),
                           true);
     } else if (e->matches(QKeySequence::MoveToPreviousChar)) {
-        if (model.has_selection())
+        if (model.has_selection() && !arrow_moves_from_cursor())
             model.move_cursor(model.selection_start(), false);
         else
             model.move_cursor(

@@ -7,9 +7,11 @@
 #include "window/text_display.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -57,19 +59,18 @@ void press_runner::press(void (*command)(calculator_state&))
     // The press works on copies; the stored operand is lent to it and comes back either way.
     text_display shown(e.text());
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
+    QEventLoop wait;
     std::future<bool> done = std::async(std::launch::async, [&] {
         const bool succeeded = guarded(command, work);
-        // Wakes the wait below.
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
+        // Ends the wait below, even one that has not begun: the call waits in the queue.
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
         return succeeded;
     });
 
     if (done.wait_for(quick) != std::future_status::ready) {
         ++running;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        wait.exec();
         QGuiApplication::restoreOverrideCursor();
         --running;
     }
@@ -88,18 +89,18 @@ void press_runner::press(void (*command)(calculator_state&))
     }
 }
 
-// Input reaches a window first; held there, it is later delivered as if it came just now, with
-// focus, grabs and double clicks worked out as usual.
+// Input is held where the window hands it to a widget, and is later given to that widget as if
+// it came just now.
 bool press_runner::eventFilter(QObject* target, QEvent* event)
 {
-    if ((running == 0 && !replay_pending) || !event->spontaneous() || !target->isWindowType())
+    if ((running == 0 && !replay_pending) || !event->spontaneous())
         return false;
-    if (event->type() == QEvent::Close && static_cast<QWindow*>(target) == root.windowHandle()) {
+    if (event->type() == QEvent::Close && target == root.windowHandle()) {
         // Nothing is kept, so nothing is lost: the press under way is simply abandoned.
         std::cerr.flush();
         std::_Exit(0);
     }
-    if (!user_input(event->type()))
+    if (!target->isWidgetType() || !user_input(event->type()))
         return false;
     held.emplace_back(target, event->clone());
     return true;

@@ -39,7 +39,7 @@ click() { # a button by its label, or the display field
     local at
     at=$(widget_centre "$window" "$1") || fail "no button labelled $1"
     xdotool mousemove --window "$window" $at click 1
-    sleep 0.2
+    sleep "${2:-0.2}"
 }
 
 click_display() { click display; }
@@ -87,11 +87,36 @@ xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/calcula
     || fail "no screenshot"
 expect_shown 3.5 "7 / 2 ="
 
-"$close_window" "$window" || fail "could not ask the window to close"
-for _ in $(seq 100); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$calculator_pid" 2>/dev/null && fail "the program is still running after its window was closed"
-status=0
-wait "$calculator_pid" || status=$?
-calculator_pid=
-[[ $status == 0 ]] || fail "the program ended with status $status"
+close_and_expect_status_0() {
+    "$close_window" "$window" || fail "could not ask the window to close"
+    for _ in $(seq 300); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$calculator_pid" 2>/dev/null && fail "the program is still running after its window was closed $1"
+    status=0
+    wait "$calculator_pid" || status=$?
+    calculator_pid=
+    [[ $status == 0 ]] || fail "the program ended with status $status $1"
+}
+
+# A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out
+# after it, in order.
+paste_nines() {
+    head -c 5000000 /dev/zero | tr '\0' 9 | xclip -selection clipboard
+    click_display
+    xdotool key --clearmodifiers ctrl+v
+    sleep 0.5
+}
+click Clear; paste_nines; click '*'; paste_nines
+click =; click Clear; click 4; click 2
+expect_shown 42 "Clear 4 2 clicked while = was at work"
+close_and_expect_status_0 ""
+
+# Closing the window while a long press is at work ends the program at once.
+"$calculator" 2>"$work/stderr" &
+calculator_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
+    || fail "no window the second time"
+paste_nines; click '*'; paste_nines
+click = 0
+close_and_expect_status_0 "during a long press"
+[[ -s $work/stderr ]] && fail "standard error after closing during a press: $(cat "$work/stderr")"
 echo "end-to-end: passed; screenshot in $artifacts/calculator.png"

@@ -2,9 +2,12 @@
 #include "window/calculator_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <iostream>
 #include <memory>
@@ -67,6 +70,8 @@ private slots:
     void failed_press_changes_nothing_and_says_so();
     void million_digit_display();
     void program_rewrites_leave_no_undo_history();
+    void digit_press_keeps_the_text_exactly();
+    void long_press_keeps_the_window_live_and_input_in_order();
 };
 
 void window_test::init()
@@ -283,6 +288,61 @@ void window_test::program_rewrites_leave_no_undo_history()
     QVERIFY(w.e->isUndoAvailable());
     w.e->undo();
     QCOMPARE(w.e->text(), QString("123"));
+}
+
+void window_test::digit_press_keeps_the_text_exactly()
+{
+    calculator_window& w = *window;
+    const QString typed = QString::fromUtf8("\uFEFF1\u00a0");
+    w.e->setText(typed); // as if typed
+    press(w, "2");
+    QCOMPARE(w.e->text(), typed + "2");
+}
+
+void window_test::long_press_keeps_the_window_live_and_input_in_order()
+{
+    calculator_window& w = *window;
+    const QString nines(1'000'000, '9');
+    w.e->setText(nines);
+    press(w, "*");
+    w.e->setText(nines);
+
+    // Clicks that reach the window while "=" is still at work, as the platform delivers them.
+    const auto click_later = [&](const char* label) {
+        QPushButton* b = button(w, label);
+        const QPoint at = b->mapTo(&w.root, b->rect().center());
+        QTest::mouseClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    int paints = 0;
+    bool busy_cursor = false;
+    struct paint_counter : QObject {
+        int& paints;
+        explicit paint_counter(int& paints) : paints(paints) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    w.e->installEventFilter(&counter);
+    QTimer::singleShot(60, &w.root, [&] {
+        busy_cursor = QGuiApplication::overrideCursor()
+                      && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        w.e->update();
+        click_later("Clear");
+        click_later("4");
+        click_later("2");
+    });
+    press(w, "=");
+    QVERIFY2(paints > 0, "the field was not painted while the press ran");
+    QVERIFY(busy_cursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    // (10^6 - 1)^2 was shown; the held clicks come after it, in the order they were made.
+    QTRY_COMPARE(w.e->text(), QString("42"));
+    QCOMPARE(w.calc.first_num, mpz_class(std::string(1'000'000, '9')));
+    QCOMPARE(w.calc.operation, operation_name::multiply);
+    press(w, "=");
+    QCOMPARE(w.e->text(), "41" + QString(999'998, '9') + "58");
 }
 
 QTEST_MAIN(window_test)
