@@ -341,8 +341,8 @@ void display_edit_test::screen_reader_hears_changes()
     display_edit field;
     field.show();
     // Accessibility comes on when the platform finds a screen reader's bus.
-    QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
-    if (!QAccessible::isActive())
+    if (QGuiApplication::platformName() == "offscreen"
+        || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
         QSKIP("no accessibility bus here");
     QAccessible::installUpdateHandler(remember);
     field.setFocus();
