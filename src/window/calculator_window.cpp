@@ -2,6 +2,7 @@
 #include "window/calculator_window.h"
 
 #include "window/button_table.h"
+#include "window/desktop_window.h"
 #include "window/guard.h"
 
 #include <QFontMetrics>
@@ -60,6 +61,7 @@ QPushButton* make_button(QWidget& root, const button_row& row, calculator_state&
 calculator_window::calculator_window() : e(make_display(root)), display(*e), calc{display}
 {
     root.setWindowTitle("Simple Calculator");
+    present_to_desktop(root);
 
     auto* grid = new QGridLayout(&root);
     grid->setContentsMargins(0, 0, 0, 0);
