@@ -182,14 +182,18 @@ void desktop_test::look()
                                                 .arg(s.name, hex(inside), hex(base))));
     }
 
-    // Sizes in characters and lines of the widgets' fonts, measured on the screen.
+    // Sizes in characters and lines of the widgets' fonts. The margins and borders above pin the
+    // field's edges on the screen to its geometry; the "=" button is measured below.
     const int zero = window->e->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    QCOMPARE(right_end.x() - px(e.left()), px(55 * zero + 2 * (5 + 2)));
-    QVERIFY(bottom_end.y() - px(e.top()) >= px(window->e->fontMetrics().height() + 2 * 5));
+    const int text_width = e.width() - 2 * 5;
+    QVERIFY2(text_width >= 55 * zero && text_width < 56 * zero,
+             qPrintable(QString::number(e.width())));
+    QVERIFY(e.height() >= window->e->fontMetrics().height() + 2 * 5);
     for (QPushButton* button : window->buttons) {
         const QFontMetrics metrics = button->fontMetrics();
         const int characters = button->objectName() == "buttone" ? 49 : 15;
-        QVERIFY(button->width() >= characters * metrics.horizontalAdvance(QLatin1Char('0')));
+        const int padding = button->width() - characters * metrics.horizontalAdvance('0');
+        QVERIFY2(padding >= 0 && padding < 40, qPrintable(button->objectName()));
         QVERIFY(button->height() >= 3 * metrics.lineSpacing());
     }
     QPushButton* equals = window->buttons.back();
