@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=$1
 runs=${2:-15}
-calculator=$build/calculator
+calculator=$build/simple-calculator
 close_window=$build/tests/e2e/close_window
 source "$(dirname "$0")/../tests/e2e/x_session.sh"
 work=$(mktemp -d)

@@ -2,6 +2,7 @@
 #include "window/calculator_window.h"
 
 #include "window/button_table.h"
+#include "window/desktop_window.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -57,6 +58,7 @@ calculator_window::calculator_window()
     : e(make_display(root)), display(*e), calc{display}, runner(root, *e, calc)
 {
     root.setWindowTitle("Simple Calculator");
+    present_to_desktop(root);
 
     auto* grid = new QGridLayout(&root);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -457,6 +457,8 @@ void display_edit::paintEvent(QPaintEvent*)
     init_style_option(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    // A style sheet's border leaves the inside to the field, as it does for a line edit.
+    painter.fillRect(contents, palette().brush(QPalette::Base));
     painter.setClipRect(contents);
 
     update_view();

@@ -1,0 +1,30 @@
+// How the window presents itself to the desktop: its icon, and a frame to assistive technologies.
+#include "window/desktop_window.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace {
+
+// Qt reports a bare top-level QWidget as a client area (an AT-SPI filler), which a screen reader
+// passes over when the window is activated; as a window it is a frame, announced by its title.
+QAccessibleInterface* top_level_as_window(const QString& class_name, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow() || class_name != QLatin1String("QWidget"))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
+void present_to_desktop(QWidget& root)
+{
+    QGuiApplication::setDesktopFileName(QLatin1String(desktop_id));
+    QAccessible::installFactory(top_level_as_window); // once: a second install is ignored
+    // The icon theme's, where the desktop has one installed; else the copy built in.
+    const QString icon = QLatin1String(desktop_id);
+    root.setWindowIcon(QIcon::fromTheme(icon, QIcon(":/icons/" + icon + ".svg")));
+}
