@@ -61,12 +61,37 @@ qsizetype clean_cut(const QString& text, qsizetype at, bool backwards)
     return at;
 }
 
+// The first position from `from` on that is not ASCII or is an ASCII letter: everything before
+// it is weak or neutral. In blocks with no branch inside, which the compiler vectorises, for
+// long runs of digits.
+qsizetype skip_weak_ascii(const QString& text, qsizetype from)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    const auto stops = [](unsigned c) { return c >= 0x80u || ((c | 0x20u) - 'a') < 26u; };
+    qsizetype i = from;
+    for (; i + 64 <= size; i += 64) {
+        unsigned stop = 0;
+        for (int k = 0; k < 64; ++k) {
+            const unsigned c = units[i + k];
+            stop |= unsigned(c >= 0x80u) | unsigned(((c | 0x20u) - 'a') < 26u);
+        }
+        if (stop)
+            break;
+    }
+    while (i < size && !stops(units[i]))
+        ++i;
+    return i;
+}
+
 // The direction of the first strong character outside isolates, as the line edit reads it.
-Qt::LayoutDirection first_strong_direction(const QString& text, Qt::LayoutDirection otherwise)
+// `from` is where the weak ASCII at the start ends.
+Qt::LayoutDirection first_strong_direction(const QString& text, qsizetype from,
+                                           Qt::LayoutDirection otherwise)
 {
     int isolates = 0;
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = from; i < size; i = isolates == 0 ? skip_weak_ascii(text, i + 1) : i + 1) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
             if (isolates == 0 && ((unit | 0x20) >= 'a' && (unit | 0x20) <= 'z'))
@@ -749,6 +774,7 @@ void display_edit::text_changed(qsizetype position, const QString& removed, cons
 {
     shown.valid = false;
     direction_known = false;
+    weak_prefix = std::min(weak_prefix, position);
     if (anchor_known && anchor_position > position)
         anchor_position = std::max(position, anchor_position - removed.size() + inserted.size());
     if (QAccessible::isActive()) {
@@ -812,7 +838,8 @@ QRect display_edit::line_rect() const
 Qt::LayoutDirection display_edit::text_direction() const
 {
     if (!direction_known) {
-        direction = first_strong_direction(model.text(), layoutDirection());
+        weak_prefix = skip_weak_ascii(model.text(), weak_prefix);
+        direction = first_strong_direction(model.text(), weak_prefix, layoutDirection());
         direction_known = true;
     }
     return direction;

@@ -22,6 +22,7 @@ public:
 
     // The same calls as the platform's line edit, so that the two can be driven alike.
     QString text() const { return model.text(); }
+    quint64 revision() const { return model.revision(); } // changes whenever the text does
     void setText(const QString& text); // the program's own rewrite: no undo history
     qsizetype cursorPosition() const { return model.cursor(); }
     void setCursorPosition(qsizetype position);
@@ -104,6 +105,7 @@ private:
     mutable bool anchor_known = false;
     mutable Qt::LayoutDirection direction = Qt::LeftToRight;
     mutable bool direction_known = false;
+    mutable qsizetype weak_prefix = 0; // leading characters known to be ASCII digits and such
 
     QString preedit;
     qsizetype preedit_cursor = 0;

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,6 +69,20 @@ qsizetype grapheme_boundary(const QString& text, qsizetype position, bool forwar
     }
 }
 
+// How many leading characters two texts share; in blocks, which the C library compares fast.
+qsizetype common_prefix(const QString& a, const QString& b)
+{
+    const qsizetype size = std::min(a.size(), b.size());
+    constexpr qsizetype block = 4096;
+    qsizetype i = 0;
+    while (i + block <= size
+           && std::memcmp(a.constData() + i, b.constData() + i, block * sizeof(QChar)) == 0)
+        i += block;
+    while (i < size && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 QString line_model::selected_text() const
@@ -79,12 +94,23 @@ void line_model::set_text(const QString& text)
 {
     const QString old = text_;
     text_ = text;
+    ++revision_;
     sel_start_ = sel_end_ = 0;
     history_.clear();
     undo_state_ = 0;
     cursor_ = text_.size();
-    if (on_change && (!old.isEmpty() || !text_.isEmpty()))
-        on_change(0, old, text_);
+    if (!on_change)
+        return;
+    // Told as the part that differs: appending a digit to a long display is a change of one
+    // character at its end, for the view and for a screen reader alike.
+    const qsizetype prefix = common_prefix(old, text_);
+    qsizetype suffix = 0;
+    const qsizetype room = std::min(old.size(), text_.size()) - prefix;
+    while (suffix < room && old[old.size() - 1 - suffix] == text_[text_.size() - 1 - suffix])
+        ++suffix;
+    if (prefix + suffix < old.size() || prefix + suffix < text_.size())
+        on_change(prefix, old.mid(prefix, old.size() - prefix - suffix),
+                  text_.mid(prefix, text_.size() - prefix - suffix));
 }
 
 void line_model::move_cursor(qsizetype position, bool mark)
@@ -372,6 +398,7 @@ void line_model::replace(qsizetype position, qsizetype length, const QString& in
 {
     const QString removed = length > 0 ? text_.mid(position, length) : QString();
     text_.replace(position, length, inserted);
+    ++revision_;
     if (on_change)
         on_change(position, removed, inserted);
 }

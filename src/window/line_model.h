@@ -14,6 +14,8 @@ public:
         on_change;
 
     const QString& text() const { return text_; }
+    // Counts the changes of the text: equal revisions, equal texts.
+    quint64 revision() const { return revision_; }
     qsizetype cursor() const { return cursor_; }
     bool has_selection() const { return sel_start_ < sel_end_; }
     qsizetype selection_start() const { return has_selection() ? sel_start_ : -1; }
@@ -68,6 +70,7 @@ private:
     void replace(qsizetype position, qsizetype length, const QString& inserted);
 
     QString text_;
+    quint64 revision_ = 0;
     qsizetype cursor_ = 0;
     qsizetype sel_start_ = 0;
     qsizetype sel_end_ = 0;

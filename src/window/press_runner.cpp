@@ -57,7 +57,9 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
 void press_runner::press(void (*command)(calculator_state&))
 {
     // The press works on copies; the stored operand is lent to it and comes back either way.
-    text_display shown(e.text());
+    const bool same_text = utf8_known && utf8_revision == e.revision();
+    text_display shown(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
+    utf8_known = false;
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
     QEventLoop wait;
     std::future<bool> done = std::async(std::launch::async, [&] {
@@ -81,6 +83,11 @@ void press_runner::press(void (*command)(calculator_state&))
         calc.operation = work.operation;
         if (shown.changed)
             e.setText(shown.shown);
+    }
+    if (shown.utf8) {
+        utf8 = std::move(*shown.utf8);
+        utf8_revision = e.revision();
+        utf8_known = true;
     }
     // Held input goes after this event is done with, still ahead of any input that comes later.
     if (!held.empty() && !replay_pending) {

@@ -32,4 +32,8 @@ private:
     int running = 0;
     bool replay_pending = false;
     std::deque<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
+    // The display's text in UTF-8 as of a revision of the field, left by the last press.
+    std::string utf8;
+    quint64 utf8_revision = 0;
+    bool utf8_known = false;
 };

@@ -17,14 +17,25 @@ QString from_utf8(std::string_view text)
     return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+std::string text_display::text() const
+{
+    if (!utf8)
+        utf8 = to_utf8(shown);
+    return *utf8;
+}
+
 void text_display::delete_all()
 {
     shown.clear();
+    utf8.emplace();
     changed = true;
 }
 
 void text_display::insert_at_start(std::string_view text)
 {
-    shown.prepend(from_utf8(text));
+    QString added = from_utf8(text);
+    shown = shown.isEmpty() ? std::move(added) : added + shown;
+    if (utf8)
+        utf8->insert(0, text);
     changed = true;
 }

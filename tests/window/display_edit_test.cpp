@@ -349,6 +349,9 @@ void display_edit_test::screen_reader_hears_changes()
     QTest::keyClicks(&field, "7");
     QTest::keyClick(&field, Qt::Key_Left);
     QTest::keyClick(&field, Qt::Key_Delete);
+    // The program's rewrite of a long display is told as what differs: here, one digit more.
+    field.setText(QString(100'000, '5'));
+    field.setText(QString(100'000, '5') + "8");
     QAccessible::installUpdateHandler(nullptr);
     heard = nullptr;
 
@@ -365,7 +368,8 @@ void display_edit_test::screen_reader_hears_changes()
                         .arg(static_cast<QAccessibleTextCursorEvent*>(event.get())
                                  ->cursorPosition());
     }
-    QCOMPARE(said, QStringList({"insert 7", "caret 1", "caret 0", "remove 7"}));
+    QCOMPARE(said.mid(0, 4), QStringList({"insert 7", "caret 1", "caret 0", "remove 7"}));
+    QCOMPARE(said.mid(5), QStringList({"caret 100000", "insert 8", "caret 100001"}));
 }
 
 QTEST_MAIN(display_edit_test)
