@@ -19,7 +19,8 @@ const QString border = "%1 { border: 5px inset palette(mid); }";
 
 // One step, on either widget: "keys:Ctrl+Shift+Left", "type:text", "std:Undo" (a standard key),
 // "paste:text" (through the clipboard), "click:N", "shift-click:N", "double:N", "middle:N"
-// (at the character boundary N of the current text), "drag:N:M".
+// (at the character boundary N of the current text), "drag:N:M", "compose:text" and
+// "commit:text" (from an input method).
 template <typename Field>
 void step(Field* field, const QString& what)
 {
@@ -53,6 +54,13 @@ void step(Field* field, const QString& what)
         QTest::mouseDClick(field, Qt::LeftButton, {}, at(argument.toInt()));
     } else if (verb == "middle") {
         QTest::mouseClick(field, Qt::MiddleButton, {}, at(argument.toInt()));
+    } else if (verb == "compose") { // an input method's text still being composed
+        QInputMethodEvent event(argument, {});
+        QApplication::sendEvent(field, &event);
+    } else if (verb == "commit") { // and the text it settles on
+        QInputMethodEvent event;
+        event.setCommitString(argument);
+        QApplication::sendEvent(field, &event);
     } else if (verb == "drag") {
         const QPoint from = at(what.section(':', 1, 1).toInt());
         const QPoint to = at(what.section(':', 2, 2).toInt());
@@ -162,6 +170,8 @@ void display_edit_test::same_as_line_edit_data()
         {"keys:Home", "keys:Left", "keys:Left", "keys:Shift+Left", "keys:Right", "keys:Ctrl+Left",
          "keys:Ctrl+Right"});
     row(" 12 ", {"keys:Home", "type:-", "keys:End", "keys:Shift+Home", "type:7"});
+    row("12", {"keys:Left", "compose:\u0663", "commit:\u0663\u0664", "std:Undo"});
+    row("12", {"std:SelectAll", "compose:x", "commit:5", "keys:Backspace"});
 }
 
 void display_edit_test::same_as_line_edit()
