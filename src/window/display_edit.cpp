@@ -29,10 +29,6 @@ constexpr qsizetype first_reach = 256; // characters laid out either side of the
 constexpr qsizetype largest_reach = 1 << 16;
 constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
 
-struct selection_state {
-    qsizetype cursor, start, end;
-};
-
 // Control characters are shown as spaces, so that no font draws boxes for them.
 QString shown_text(QStringView text)
 {
@@ -184,77 +180,59 @@ display_edit::~display_edit() = default;
 
 void display_edit::setText(const QString& text)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     if (!preedit.isEmpty()) {
         preedit.clear();
         QGuiApplication::inputMethod()->reset();
     }
     model.set_text(text);
     anchor_known = false;
-    finish(before.cursor, before.start, before.end, false);
+    finish(before, false);
 }
 
 void display_edit::setCursorPosition(qsizetype position)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.select(position, 0);
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.select(position, 0); });
 }
 
 void display_edit::setSelection(qsizetype start, qsizetype length)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.select(start, length);
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.select(start, length); });
 }
 
 void display_edit::selectAll()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.select_all();
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.select_all(); });
 }
 
 void display_edit::deselect()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.deselect();
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.deselect(); });
 }
 
 void display_edit::home(bool mark)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.move_cursor(0, mark);
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.move_cursor(0, mark); });
 }
 
 void display_edit::end(bool mark)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.move_cursor(model.text().size(), mark);
-    finish(before.cursor, before.start, before.end, false);
+    act(false, [&] { model.move_cursor(model.text().size(), mark); });
 }
 
 void display_edit::insert(const QString& text)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.insert(text);
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.insert(text); });
 }
 
 void display_edit::backspace()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.backspace();
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.backspace(); });
 }
 
 void display_edit::del()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.del();
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.del(); });
 }
 
 void display_edit::cut()
@@ -273,23 +251,17 @@ void display_edit::copy() const
 
 void display_edit::paste()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
 }
 
 void display_edit::undo()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.undo();
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.undo(); });
 }
 
 void display_edit::redo()
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
-    model.redo();
-    finish(before.cursor, before.start, before.end, true);
+    act(true, [&] { model.redo(); });
 }
 
 QRect display_edit::cursorRect() const
@@ -326,11 +298,10 @@ QMenu* display_edit::createStandardContextMenu()
     add(with_shortcut("&Paste", QKeySequence::Paste), "edit-paste",
         clipboard && clipboard->hasText(), &display_edit::paste);
     add(QCoreApplication::translate("QLineEdit", "Delete"), "edit-delete", selected, [this] {
-        const selection_state before{model.cursor(), model.selection_start(),
-                                     model.selection_end()};
+        const selection before = current_selection();
         model.remove_selected_text();
         model.separate();
-        finish(before.cursor, before.start, before.end, true);
+        finish(before, true);
     });
     menu->addSeparator();
     add(with_shortcut("Select All", QKeySequence::SelectAll), "edit-select-all",
@@ -518,7 +489,7 @@ void display_edit::paintEvent(QPaintEvent*)
 
 void display_edit::keyPressEvent(QKeyEvent* e)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     const bool forward = text_direction() == Qt::LeftToRight;
     const qsizetype cursor = model.cursor();
     const qsizetype size = model.text().size();
@@ -619,12 +590,12 @@ void display_edit::keyPressEvent(QKeyEvent* e)
         QGuiApplication::clipboard()->setText(model.selected_text(), QClipboard::Selection);
     }
     e->accept();
-    finish(before.cursor, before.start, before.end, true);
+    finish(before, true);
 }
 
 void display_edit::inputMethodEvent(QInputMethodEvent* e)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     const QString& commit = e->commitString();
     const bool input =
         !commit.isEmpty() || e->preeditString() != preedit || e->replacementLength() > 0;
@@ -662,7 +633,7 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
         }
     }
     shown.valid = false;
-    finish(before.cursor, before.start, before.end, true);
+    finish(before, true);
 }
 
 void display_edit::mousePressEvent(QMouseEvent* e)
@@ -670,7 +641,7 @@ void display_edit::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::RightButton)
         return;
     commit_preedit();
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     const QPoint at = e->position().toPoint();
     if (triple_click.isActive()
         && (at - triple_click_at).manhattanLength() < QApplication::startDragDistance()) {
@@ -678,16 +649,16 @@ void display_edit::mousePressEvent(QMouseEvent* e)
     } else {
         model.move_cursor(positionAt(at), e->modifiers() & Qt::ShiftModifier);
     }
-    finish(before.cursor, before.start, before.end, true);
+    finish(before, true);
 }
 
 void display_edit::mouseMoveEvent(QMouseEvent* e)
 {
     if (!(e->buttons() & Qt::LeftButton))
         return;
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     model.move_cursor(positionAt(e->position().toPoint()), true);
-    finish(before.cursor, before.start, before.end, true);
+    finish(before, true);
 }
 
 void display_edit::mouseReleaseEvent(QMouseEvent* e)
@@ -699,11 +670,10 @@ void display_edit::mouseReleaseEvent(QMouseEvent* e)
         if (model.has_selection())
             clipboard->setText(model.selected_text(), QClipboard::Selection);
     } else if (e->button() == Qt::MiddleButton) {
-        const selection_state before{model.cursor(), model.selection_start(),
-                                     model.selection_end()};
+        const selection before = current_selection();
         model.deselect();
         model.insert(clipboard->text(QClipboard::Selection));
-        finish(before.cursor, before.start, before.end, true);
+        finish(before, true);
     }
 }
 
@@ -712,11 +682,11 @@ void display_edit::mouseDoubleClickEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     commit_preedit();
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     model.select_word_at(positionAt(e->position().toPoint()));
     triple_click.start(QApplication::doubleClickInterval(), this);
     triple_click_at = e->position().toPoint();
-    finish(before.cursor, before.start, before.end, true);
+    finish(before, true);
 }
 
 void display_edit::contextMenuEvent(QContextMenuEvent* e)
@@ -728,26 +698,26 @@ void display_edit::contextMenuEvent(QContextMenuEvent* e)
 
 void display_edit::focusInEvent(QFocusEvent* e)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     const Qt::FocusReason reason = e->reason();
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
          || reason == Qt::ShortcutFocusReason)
         && !model.has_selection())
         model.select_all();
     restart_blink();
-    finish(before.cursor, before.start, before.end, false);
+    finish(before, false);
     update();
 }
 
 void display_edit::focusOutEvent(QFocusEvent* e)
 {
-    const selection_state before{model.cursor(), model.selection_start(), model.selection_end()};
+    const selection before = current_selection();
     const Qt::FocusReason reason = e->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         model.deselect();
     blink.stop();
     cursor_on = false;
-    finish(before.cursor, before.start, before.end, false);
+    finish(before, false);
     update();
 }
 
@@ -791,12 +761,17 @@ void display_edit::text_changed(qsizetype position, const QString& removed, cons
     }
 }
 
-void display_edit::finish(qsizetype old_cursor, qsizetype old_start, qsizetype old_end, bool user)
+display_edit::selection display_edit::current_selection() const
+{
+    return {model.cursor(), model.selection_start(), model.selection_end()};
+}
+
+void display_edit::finish(const selection& before, bool user)
 {
     const qsizetype cursor = model.cursor();
     const bool selection_moved =
-        model.selection_start() != old_start || model.selection_end() != old_end;
-    if (cursor != old_cursor || selection_moved || !shown.valid) {
+        model.selection_start() != before.start || model.selection_end() != before.end;
+    if (cursor != before.cursor || selection_moved || !shown.valid) {
         update();
         updateMicroFocus();
     }
@@ -808,7 +783,7 @@ void display_edit::finish(qsizetype old_cursor, qsizetype old_start, qsizetype o
                                                 static_cast<int>(model.selection_end()));
             event.setCursorPosition(static_cast<int>(cursor));
             QAccessible::updateAccessibility(&event);
-        } else if (cursor != old_cursor) {
+        } else if (cursor != before.cursor) {
             QAccessibleTextCursorEvent event(this, static_cast<int>(cursor));
             QAccessible::updateAccessibility(&event);
         }

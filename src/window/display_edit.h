@@ -83,10 +83,21 @@ private:
         bool valid = false;
     };
 
+    struct selection {
+        qsizetype cursor, start, end;
+    };
+    selection current_selection() const;
+    // After every action: repaint what moved, restart the cursor's blink for the user's own
+    // actions, tell the screen reader where the cursor and the selection went.
+    void finish(const selection& before, bool user);
+    template <typename Action>
+    void act(bool user, Action action)
+    {
+        const selection before = current_selection();
+        action();
+        finish(before, user);
+    }
     void text_changed(qsizetype position, const QString& removed, const QString& inserted);
-    // After every action: keep the cursor in view, repaint, tell the screen reader and the
-    // selection clipboard.
-    void finish(qsizetype old_cursor, qsizetype old_start, qsizetype old_end, bool user);
     void init_style_option(QStyleOptionFrame* option) const;
     QRect line_rect() const;
     Qt::LayoutDirection text_direction() const;
