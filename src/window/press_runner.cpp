@@ -8,11 +8,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
 
 #include <atomic>
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <future>
 #include <iostream>
@@ -46,6 +50,17 @@ bool user_input(QEvent::Type type)
     }
 }
 
+// A long display passes through buffers of its own size in every press. The C library keeps
+// freed ones for reuse, which would leave resident memory at the peak of the press.
+void return_freed_memory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+constexpr qsizetype long_display = 1 << 16;
+
 } // namespace
 
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
@@ -56,6 +71,11 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
 
 void press_runner::press(void (*command)(calculator_state&))
 {
+    // Runs last, once the copies below are gone.
+    const auto trim = qScopeGuard([this] {
+        if (e.text().size() > long_display || utf8.size() > long_display)
+            return_freed_memory();
+    });
     // The press works on copies; the stored operand is lent to it and comes back either way.
     const bool same_text = utf8_known && utf8_revision == e.revision();
     text_display shown(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
