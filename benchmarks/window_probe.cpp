@@ -6,7 +6,8 @@
 // the input, three ping round trips in a row, then 50 ms in which the process (all threads)
 // uses no CPU, has no runnable thread and draws nothing into the window (XDamage). Anything
 // seen in those 50 ms starts another round. The step ends at the last sign of work: the first
-// answer after the input, a late answer, a damage event or a CPU sample that moved.
+// answer after the input, an answer that came late or after CPU use, a damage event, or a CPU
+// sample that moved.
 //
 //   window_probe launch LOG PROGRAM [ARG...]  starts it; prints "WINDOW PID MS" once its window
 //                                             is shown and idle; exits when the program does
@@ -50,6 +51,7 @@ constexpr auto sample_every = 1ms;
 constexpr auto late_answer = 2ms;           // a ping answer slower than this: the thread was busy
 constexpr auto cpu_moved = 100us;           // CPU used within one sample that counts as work
 constexpr auto longest_wait = std::chrono::minutes(10);
+const bool trace = std::getenv("WINDOW_PROBE_TRACE") != nullptr; // each round on stderr
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -205,18 +207,28 @@ steady::time_point settle(target& t, steady::time_point input)
 {
     steady::time_point end = input;
     t.last_damage = {};
+    steady::duration cpu = cpu_time(t);
     for (bool first_round = true;; first_round = false) {
         for (int i = 0; i < 3; ++i) {
+            // An answer marks work when it is the first, when it came late, or when the process
+            // used more CPU since the last answer than answering costs: work that fitted
+            // between two answers.
             const steady::time_point sent = steady::now();
             const steady::time_point answer = ping(t);
-            if ((first_round && i == 0) || answer - sent > late_answer)
+            const steady::duration answer_cpu = cpu_time(t);
+            if (trace)
+                std::fprintf(stderr, "ping %d answered at %.3f ms, cpu +%.3f ms\n", i,
+                             ms(answer - input), ms(answer_cpu - cpu));
+            if ((first_round && i == 0) || answer - sent > late_answer
+                || answer_cpu - cpu > cpu_moved)
                 end = std::max(end, answer);
+            cpu = answer_cpu;
         }
         handle_pending(t);
         end = std::max(end, t.last_damage);
 
         const steady::time_point quiet_from = steady::now();
-        steady::duration cpu = cpu_time(t);
+        cpu = cpu_time(t);
         bool busy = false;
         while (!busy && steady::now() - quiet_from < quiet_time) {
             std::this_thread::sleep_for(sample_every);
@@ -227,8 +239,14 @@ steady::time_point settle(target& t, steady::time_point input)
                    || any_thread_runnable(t.pid);
             if (busy)
                 end = std::max(end, now);
+            if (busy && trace)
+                std::fprintf(stderr, "busy at %.3f ms: cpu +%.3f ms, damage at %.3f ms\n",
+                             ms(now - input), ms(now_cpu - cpu), ms(t.last_damage - input));
             cpu = now_cpu;
         }
+        if (trace)
+            std::fprintf(stderr, "round: end %.3f ms after input, %s\n", ms(end - input),
+                         busy ? "busy" : "quiet");
         if (!busy)
             return end;
     }
@@ -283,9 +301,11 @@ int click(int argc, char** argv)
     XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
     XFlush(x.display);
     settle(t, steady::now());
+    // The clock is read before the flush: once the server has the input, this process may
+    // lose its core to the server and the program for longer than the step takes.
     XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
-    XFlush(x.display);
     const steady::time_point input = steady::now();
+    XFlush(x.display);
     print_ms(settle(t, input) - input);
     return 0;
 }
@@ -316,8 +336,8 @@ int keys(int argc, char** argv)
         XTestFakeKeyEvent(x.display, code, True, CurrentTime);
         XTestFakeKeyEvent(x.display, code, False, CurrentTime);
     }
+    const steady::time_point input = steady::now(); // before the flush, as for a click
     XFlush(x.display);
-    const steady::time_point input = steady::now();
     const steady::time_point end = settle(t, input);
     for (const std::string& modifier : modifiers)
         XTestFakeKeyEvent(x.display, keycode(x.display, modifier), False, CurrentTime);
@@ -392,8 +412,8 @@ int fetch(int argc, char** argv)
     XDeleteProperty(d, window, property);
     next_event_of(d, window, PropertyNotify);
 
-    const steady::time_point asked = steady::now();
     XConvertSelection(d, clipboard, utf8, property, window, now);
+    const steady::time_point asked = steady::now();
     XFlush(d);
     const XEvent notify = next_event_of(d, window, SelectionNotify);
     if (notify.xselection.property == None)
