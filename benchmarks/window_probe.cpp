@@ -1,13 +1,15 @@
 // Drives a program's window on an X server from outside, as a user does, and times each step
-// from the flush of the input to the program being idle with its window painted.
+// from sending the input to the program being idle with its window painted.
 //
 // Idle and painted: the program's GUI thread answers _NET_WM_PING only between events, and its
-// answer reaches the server after every drawing request the program made before it. So after
-// the input, three ping round trips in a row, then 50 ms in which the process (all threads)
-// uses no CPU, has no runnable thread and draws nothing into the window (XDamage). Anything
-// seen in those 50 ms starts another round. The step ends at the last sign of work: the first
-// answer after the input, an answer that came late or after CPU use, a damage event, or a CPU
-// sample that moved.
+// answer reaches the server after every drawing request the program made before it. A ping can
+// still overtake the input (the server queues fake input for its next turn, and the toolkit
+// may answer a ping before it hands a queued click to the widget), and work may run on other
+// threads. So after the input, three ping round trips in a row, then 50 ms in which the process
+// (all threads) uses no CPU, has no runnable thread and draws nothing into the window (XDamage).
+// Anything seen in those 50 ms starts another round. The step ends at the last sign of work:
+// the first answer after the input, an answer that came late or after CPU use, a damage event,
+// or a CPU sample that moved.
 //
 //   window_probe launch LOG PROGRAM [ARG...]  starts it; prints "WINDOW PID MS" once its window
 //                                             is shown and idle; exits when the program does
@@ -18,6 +20,7 @@
 //   window_probe fetch FILE                   gets the CLIPBOARD as UTF8_STRING into FILE;
 //                                             prints ms from the request to the last byte
 //   window_probe close WINDOW                 asks the window to close (WM_DELETE_WINDOW)
+// With WINDOW_PROBE_TRACE set, each ping answer and each round go to stderr.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -50,7 +53,7 @@ constexpr auto quiet_time = 50ms;
 constexpr auto sample_every = 1ms;
 constexpr auto late_answer = 2ms;           // a ping answer slower than this: the thread was busy
 constexpr auto cpu_moved = 100us;           // CPU used within one sample that counts as work
-constexpr auto longest_wait = std::chrono::minutes(10);
+constexpr auto longest_step = std::chrono::minutes(5); // then the program counts as never idle
 const bool trace = std::getenv("WINDOW_PROBE_TRACE") != nullptr; // each round on stderr
 
 [[noreturn]] void fail(const std::string& what)
@@ -177,7 +180,7 @@ void handle_pending(target& t)
 }
 
 // One ping round trip; returns when the answer arrived.
-steady::time_point ping(target& t)
+steady::time_point ping(target& t, steady::time_point give_up)
 {
     const long serial = ++t.pings_sent;
     XEvent event{};
@@ -190,11 +193,10 @@ steady::time_point ping(target& t)
     event.xclient.data.l[2] = static_cast<long>(t.window);
     XSendEvent(t.x.display, t.window, False, NoEventMask, &event);
     XFlush(t.x.display);
-    const steady::time_point give_up = steady::now() + longest_wait;
     for (;;) {
         if (!wait_for_event(t.x.display, give_up - steady::now()))
-            fail("the window answered no ping for " + std::to_string(longest_wait.count())
-                 + " minutes");
+            fail("the program was still busy " + std::to_string(longest_step.count())
+                 + " minutes after the input");
         XNextEvent(t.x.display, &event);
         if (handle(t, event, serial))
             return steady::now();
@@ -202,19 +204,23 @@ steady::time_point ping(target& t)
 }
 
 // Waits until the target is idle and painted (see the top of the file); returns when its work
-// ended, at the earliest `input` (the flush of the input).
+// ended, at the earliest `input` (when the input was sent).
 steady::time_point settle(target& t, steady::time_point input)
 {
+    const steady::time_point give_up = input + longest_step;
     steady::time_point end = input;
     t.last_damage = {};
     steady::duration cpu = cpu_time(t);
     for (bool first_round = true;; first_round = false) {
+        if (steady::now() > give_up) // say, a cursor blink that takes longer than its period
+            fail("the program was still busy " + std::to_string(longest_step.count())
+                 + " minutes after the input");
         for (int i = 0; i < 3; ++i) {
             // An answer marks work when it is the first, when it came late, or when the process
             // used more CPU since the last answer than answering costs: work that fitted
             // between two answers.
             const steady::time_point sent = steady::now();
-            const steady::time_point answer = ping(t);
+            const steady::time_point answer = ping(t, give_up);
             const steady::duration answer_cpu = cpu_time(t);
             if (trace)
                 std::fprintf(stderr, "ping %d answered at %.3f ms, cpu +%.3f ms\n", i,
