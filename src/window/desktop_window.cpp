@@ -24,7 +24,10 @@ void present_to_desktop(QWidget& root)
 {
     QGuiApplication::setDesktopFileName(QLatin1String(desktop_id));
     QAccessible::installFactory(top_level_as_window); // once: a second install is ignored
-    // The icon theme's, where the desktop has one installed; else the copy built in.
-    const QString icon = QLatin1String(desktop_id);
-    root.setWindowIcon(QIcon::fromTheme(icon, QIcon(":/icons/" + icon + ".svg")));
+    // Pictures drawn from the scalable icon when the program was built: the scalable one itself
+    // would bring in the SVG renderer at every start. Menus show the installed scalable icon.
+    QIcon icon;
+    for (int size : {CALCULATOR_ICON_SIZES})
+        icon.addFile(QString(":/icons/%1.png").arg(size), QSize(size, size));
+    root.setWindowIcon(icon);
 }
