@@ -5,6 +5,9 @@
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 
 namespace {
 
@@ -24,10 +27,13 @@ void present_to_desktop(QWidget& root)
 {
     QGuiApplication::setDesktopFileName(QLatin1String(desktop_id));
     QAccessible::installFactory(top_level_as_window); // once: a second install is ignored
-    // Pictures drawn from the scalable icon when the program was built: the scalable one itself
+    // Pixels drawn from the scalable icon when the program was built: the scalable one itself
     // would bring in the SVG renderer at every start. Menus show the installed scalable icon.
     QIcon icon;
-    for (int size : {CALCULATOR_ICON_SIZES})
-        icon.addFile(QString(":/icons/%1.png").arg(size), QSize(size, size));
+    for (int size : {CALCULATOR_ICON_SIZES}) {
+        const QResource pixels(QString(":/icons/%1.argb").arg(size));
+        const QImage image(pixels.data(), size, size, QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     root.setWindowIcon(icon);
 }

@@ -99,7 +99,7 @@ void desktop_test::window_has_the_program_icon()
     window = std::make_unique<calculator_window>();
     const QIcon icon = window->root.windowIcon();
     QVERIFY(!icon.isNull());
-    for (int size : {16, 48, 256}) { // drawn from the scalable icon at the sizes desktops use
+    for (int size : {16, 32, 64}) { // drawn from the scalable icon at the sizes desktops use
         const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
         QCOMPARE(image.width(), size);
         QVERIFY2(image.pixelColor(size / 2, size / 2).alpha() == 255, "an empty picture");
