@@ -8,18 +8,20 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
 
-#include <atomic>
 #include <chrono>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <cstdlib>
 #include <future>
 #include <iostream>
+#include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -71,6 +73,11 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
 
 void press_runner::press(void (*command)(calculator_state&))
 {
+    if (pressing) {
+        held.emplace_back([this, command] { press(command); });
+        return;
+    }
+    pressing = true;
     // Runs last, once the copies below are gone.
     const auto trim = qScopeGuard([this] {
         if (e.text().size() > long_display || utf8.size() > long_display)
@@ -90,11 +97,11 @@ void press_runner::press(void (*command)(calculator_state&))
     });
 
     if (done.wait_for(quick) != std::future_status::ready) {
-        ++running;
+        waiting = true;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         wait.exec();
         QGuiApplication::restoreOverrideCursor();
-        --running;
+        waiting = false;
     }
 
     const bool succeeded = done.get();
@@ -104,6 +111,7 @@ void press_runner::press(void (*command)(calculator_state&))
         if (shown.changed)
             e.setText(shown.shown);
     }
+    pressing = false;
     if (shown.utf8) {
         utf8 = std::move(*shown.utf8);
         utf8_revision = e.revision();
@@ -120,7 +128,7 @@ void press_runner::press(void (*command)(calculator_state&))
 // it came just now.
 bool press_runner::eventFilter(QObject* target, QEvent* event)
 {
-    if ((running == 0 && !replay_pending) || !event->spontaneous())
+    if ((!waiting && !replay_pending) || !event->spontaneous())
         return false;
     if (event->type() == QEvent::Close && target == root.windowHandle()) {
         // Nothing is kept, so nothing is lost: the press under way is simply abandoned.
@@ -129,17 +137,20 @@ bool press_runner::eventFilter(QObject* target, QEvent* event)
     }
     if (!target->isWidgetType() || !user_input(event->type()))
         return false;
-    held.emplace_back(target, event->clone());
+    held.emplace_back(
+        [target = QPointer<QObject>(target), copy = std::shared_ptr<QEvent>(event->clone())] {
+            if (target)
+                QCoreApplication::sendEvent(target, copy.get());
+        });
     return true;
 }
 
 void press_runner::replay_held_input()
 {
     while (!held.empty()) {
-        auto [target, event] = std::move(held.front());
+        const std::function<void()> next = std::move(held.front());
         held.pop_front();
-        if (target)
-            QCoreApplication::sendEvent(target, event.get());
+        next();
     }
     replay_pending = false;
 }

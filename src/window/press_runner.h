@@ -5,10 +5,9 @@
 #include "logic/calculator_state.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
-#include <memory>
+#include <functional>
 
 class display_edit;
 class QWidget;
@@ -17,7 +16,8 @@ class press_runner : public QObject {
 public:
     press_runner(QWidget& root, display_edit& e, calculator_state& calc);
 
-    // Returns when the press is done and its result shown, as if it had run right here.
+    // Returns when the press is done and its result shown, as if it had run right here. A press
+    // that comes while another is at work (a screen reader's action, say) waits its turn.
     void press(void (*command)(calculator_state&));
 
 protected:
@@ -29,9 +29,10 @@ private:
     QWidget& root;
     display_edit& e;
     calculator_state& calc;
-    int running = 0;
+    bool pressing = false;
+    bool waiting = false; // for a long press, with the window's events going on
     bool replay_pending = false;
-    std::deque<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
+    std::deque<std::function<void()>> held; // input and presses that came meanwhile, in order
     // The display's text in UTF-8 as of a revision of the field, left by the last press.
     std::string utf8;
     quint64 utf8_revision = 0;

@@ -330,7 +330,7 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
                       && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
         w.e->update();
         click_later("Clear");
-        click_later("4");
+        button(w, "4")->click(); // as a screen reader's action presses it
         click_later("2");
     });
     press(w, "=");
