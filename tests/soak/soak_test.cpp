@@ -138,6 +138,7 @@ int main(int argc, char** argv)
                 fault = model.after(p, lines == 1, window.calc.e.text(), window.calc.first_num,
                                     window.calc.operation);
         }
+        QCoreApplication::processEvents(); // painting too, as between a user's presses
         if (step % 500 == 0 || step + 1 == steps) {
             const long now = resident_kib();
             if (step >= warm_up && start_kib == 0)
