@@ -14,8 +14,9 @@
 
 namespace {
 
-const char* const alphabet[] = {"0", "1", "2", "5", "9", "-", "+", " ", "_", ".", "e", "x",
-                                "\u0663", "\u3000", "\u00a0", "00000000000000000000000"};
+const char* const alphabet[] = {
+    "0", "1", "2", "5", "9",      "-",      "+",      " ",
+    "_", ".", "e", "x", "\u0663", "\u3000", "\u00a0", "00000000000000000000000"};
 
 void (*const handlers[])(calculator_state&) = {button_clear,    button_plus,     button_minus,
                                                button_multiply, button_division, button_equal};

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mman.h>
 
 namespace {
 
@@ -15,9 +14,8 @@ namespace {
 TEST(number_rule, text_beyond_four_gigabytes_is_read_whole)
 {
     const std::size_t size = (std::size_t{1} << 32) + 1;
-    void* const pages =
-        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-             -1, 0);
+    void* const pages = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
     auto* const text = static_cast<char*>(pages);
     text[0] = '1';

@@ -24,8 +24,9 @@ struct captured_stderr {
 
 void press(calculator_window& w, const char* label)
 {
-    const auto row = std::find_if(button_table.begin(), button_table.end(),
-                                  [&](const button_row& r) { return std::string(r.label) == label; });
+    const auto row =
+        std::find_if(button_table.begin(), button_table.end(),
+                     [&](const button_row& r) { return std::string(r.label) == label; });
     QTest::mouseClick(w.buttons[row - button_table.begin()], Qt::LeftButton);
 }
 

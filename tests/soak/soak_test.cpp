@@ -10,8 +10,6 @@
 #include <QClipboard>
 #include <QTest>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -74,12 +73,12 @@ int main(int argc, char** argv)
     }
 
     // The button for each press of the model: digits 0 to 9, then Clear, +, -, *, /, =.
-    const char* const labels[] = {"0", "1", "2", "3", "4", "5", "6", "7",
-                                  "8", "9", "Clear", "+", "-", "*", "/", "="};
     QPushButton* button_for[16];
     for (int p = 0; p < 16; ++p) {
-        const auto row = std::find_if(button_table.begin(), button_table.end(),
-                                      [&](const button_row& r) { return r.label == std::string(labels[p]); });
+        const auto row =
+            std::find_if(button_table.begin(), button_table.end(), [&](const button_row& r) {
+                return r.label == std::string(reference::name_of(p));
+            });
         button_for[p] = window.buttons[row - button_table.begin()];
     }
 

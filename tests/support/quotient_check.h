@@ -82,8 +82,8 @@ inline std::string form_fault(std::string_view text, double q)
 
     // The shortest digits and their decimal exponent, from the standard library.
     char buffer[64];
-    const std::to_chars_result s = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(q),
-                                                 std::chars_format::scientific);
+    const std::to_chars_result s =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(q), std::chars_format::scientific);
     const std::string_view scientific(buffer, s.ptr - buffer);
     const std::size_t e_at = scientific.find('e');
     std::string digits(scientific.substr(0, e_at));

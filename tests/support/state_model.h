@@ -22,7 +22,7 @@ enum class press { clear = 10, plus, minus, multiply, division, equal };
 
 inline const char* name_of(int p)
 {
-    static const char* const names[] = {"0", "1", "2", "3",     "4", "5", "6", "7",
+    static const char* const names[] = {"0", "1", "2",     "3", "4", "5", "6", "7",
                                         "8", "9", "Clear", "+", "-", "*", "/", "="};
     return names[p];
 }
@@ -99,7 +99,8 @@ struct state_model {
         } else if (failed) {
             fault = "the press should not have failed";
         } else if (expected && shown != *expected) {
-            fault = "shows \"" + shown.substr(0, 80) + "\", not \"" + expected->substr(0, 80) + "\"";
+            fault =
+                "shows \"" + shown.substr(0, 80) + "\", not \"" + expected->substr(0, 80) + "\"";
         } else if (whole && whole_number(shown) != whole) {
             fault = "the result does not read back as the same number";
         } else if (divided) {
