@@ -69,11 +69,11 @@ TEST(result_size, refused_equal_changes_nothing)
 {
     fake_display display;
     calculator_state calc{display};
-    display.shown = "2";
+    button_click(calc, 2);
     button_multiply(calc);
     const mpz_class first_num = of_bits(max_result_bits);
     calc.first_num = first_num;
-    display.shown = " 2 ";
+    button_click(calc, 3);
     try {
         button_equal(calc);
         FAIL() << "the press did not fail";
@@ -82,7 +82,7 @@ TEST(result_size, refused_equal_changes_nothing)
         EXPECT_NE(said.find("too long"), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), std::string::npos);
     }
-    EXPECT_EQ(display.shown, " 2 ");
+    EXPECT_EQ(display.shown, "3");
     EXPECT_EQ(calc.first_num, first_num);
     EXPECT_EQ(calc.operation, operation_name::multiply);
 }
