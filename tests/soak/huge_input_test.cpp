@@ -61,6 +61,7 @@ private slots:
     void init();
     void cleanup();
     void ten_million_digit_number();
+    void ten_million_digit_product();
     void million_character_non_number_data();
     void million_character_non_number();
     void result_beyond_the_bound_is_refused();
@@ -107,6 +108,23 @@ void huge_input_test::ten_million_digit_number()
     paste(w, digits);
     press(w, "=");
     QCOMPARE(QString::fromStdString(w.calc.e.text()), QString("20.0"));
+    QCOMPARE(err.text.str(), std::string());
+}
+
+void huge_input_test::ten_million_digit_product()
+{
+    calculator_window& w = *window;
+    std::string digits(1, '-'); // a negative one, squared
+    digits += ten_million_digits();
+    const mpz_class n(digits, 10);
+    captured_stderr err;
+    paste(w, digits);
+    press(w, "*");
+    paste(w, digits);
+    press(w, "=");
+    const std::string product = mpz_class(n * n).get_str(10);
+    QCOMPARE(w.calc.e.text().size(), product.size());
+    QVERIFY(w.calc.e.text() == product);
     QCOMPARE(err.text.str(), std::string());
 }
 
