@@ -22,7 +22,7 @@ void (*const handlers[])(calculator_state&) = {button_clear,    button_plus,    
                                                button_multiply, button_division, button_equal};
 
 // Keeps an input's cost near its length: a long run of "=" on a product grows the text fast.
-constexpr std::size_t longest_text = 20'000;
+constexpr std::size_t longest_text = 2000;
 
 } // namespace
 

@@ -50,12 +50,16 @@ inline std::optional<std::vector<char32_t>> decode_utf8(std::string_view text)
 
 inline bool is_space(char32_t c)
 {
+    if (c < 0x80)
+        return c == ' ' || (c >= '\t' && c <= '\r');
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 // Numeric_Type=Decimal is, by Unicode's stability policy, exactly the category Nd.
 inline int digit(char32_t c)
 {
+    if (c < 0x80)
+        return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : -1;
     const auto u = static_cast<UChar32>(c);
     if (u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_DECIMAL)
         return -1;
