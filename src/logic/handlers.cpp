@@ -4,6 +4,7 @@
 #include "logic/number_rule.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
+#include "logic/result_size.h"
 
 #include <cassert>
 #include <stdexcept>
@@ -75,6 +76,7 @@ void button_equal(calculator_state& calc)
     if (!calc.operation)
         throw std::logic_error("no operation pending");
     const mpz_class second = read_whole_number(calc.e.text());
+    check_result_size(*calc.operation, calc.first_num, second);
     const std::string total = compute(*calc.operation, calc.first_num, second);
     calc.e.delete_all();
     calc.e.insert_at_start(total);

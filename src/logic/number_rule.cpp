@@ -16,10 +16,10 @@ std::string describe(std::string_view text)
         return "not a whole number: the display is empty";
     constexpr int shown_code_points = 20;
     std::string quoted;
-    int32_t at = 0;
-    const auto length = static_cast<int32_t>(text.size());
+    std::size_t at = 0;
+    const std::size_t length = text.size();
     for (int n = 0; n < shown_code_points && at < length; ++n) {
-        const int32_t start = at;
+        const std::size_t start = at;
         UChar32 c;
         U8_NEXT(text.data(), at, length, c);
         if (c < 0 || u_iscntrl(c))
@@ -55,8 +55,9 @@ mpz_class read_whole_number(std::string_view text)
     std::string digits; // plain ASCII, so GMP reads only what the rule allows
     digits.reserve(text.size());
 
-    int32_t at = 0;
-    const auto length = static_cast<int32_t>(text.size());
+    // Offsets of the full width: a text may be longer than 2^31 bytes.
+    std::size_t at = 0;
+    const std::size_t length = text.size();
     while (at < length) {
         UChar32 c;
         U8_NEXT(text.data(), at, length, c);
