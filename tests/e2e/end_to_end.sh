@@ -88,13 +88,10 @@ xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/calcula
 expect_shown 3.5 "7 / 2 ="
 
 close_and_expect_status_0() {
-    "$close_window" "$window" || fail "could not ask the window to close"
-    for _ in $(seq 300); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$calculator_pid" 2>/dev/null && fail "the program is still running after its window was closed $1"
-    status=0
-    wait "$calculator_pid" || status=$?
+    close_and_wait "$close_window" "$window" "$calculator_pid" \
+        || fail "the program did not end after its window was asked to close $1"
     calculator_pid=
-    [[ $status == 0 ]] || fail "the program ended with status $status $1"
+    [[ $exit_status == 0 ]] || fail "the program ended with status $exit_status $1"
 }
 
 # A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out

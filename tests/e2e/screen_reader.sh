@@ -31,5 +31,5 @@ calculator_pid=$!
 pids+=("$calculator_pid")
 /usr/bin/python3 "$(dirname "$0")/screen_reader.py"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1)
-"$close_window" "$window"
-wait "$calculator_pid"
+close_and_wait "$close_window" "$window" "$calculator_pid" && [[ $exit_status == 0 ]] \
+    || { echo "FAIL: the program did not end with status 0 when closed" >&2; exit 1; }

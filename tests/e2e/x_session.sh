@@ -45,3 +45,15 @@ widget_centre() {
     done
     return 1
 }
+
+# close_and_wait CLOSE-WINDOW WINDOW PID: asks the window to close as a window manager does and
+# waits up to 30 s for the program, a child of this shell, to end. Sets exit_status to its
+# status; returns 1 when it could not ask, 2 when the program is still running.
+close_and_wait() {
+    "$1" "$2" || return 1
+    local _
+    for _ in $(seq 300); do kill -0 "$3" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$3" 2>/dev/null && return 2
+    exit_status=0
+    wait "$3" || exit_status=$?
+}

@@ -78,13 +78,10 @@ xdotool search --classname "^$(entry_key StartupWMClass)\$" >"$work/same_class" 
 grep -qx "$window" "$work/same_class" || fail "the window's class is not the entry's StartupWMClass"
 xprop -id "$window" _NET_WM_ICON >"$work/icon"
 grep -q '^_NET_WM_ICON(CARDINAL) =' "$work/icon" || fail "the window has no icon"
-"$close_window" "$window" || fail "could not ask the window to close"
-for _ in $(seq 100); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$calculator_pid" 2>/dev/null && fail "the program is still running after its window was closed"
-status=0
-wait "$calculator_pid" || status=$?
+close_and_wait "$close_window" "$window" "$calculator_pid" \
+    || fail "the installed program did not end after its window was asked to close"
 calculator_pid=
-[[ $status == 0 ]] || fail "the installed program ended with status $status: $(cat "$work/stderr")"
+[[ $exit_status == 0 ]] || fail "the installed program ended with status $exit_status: $(cat "$work/stderr")"
 
 # Purging leaves the root as it was, apart from dpkg's own bookkeeping.
 dpkg_root --purge "$package" >"$work/dpkg.out" 2>&1 \
