@@ -166,9 +166,8 @@ display_edit::display_edit(QWidget* parent) : QWidget(parent)
     Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setAttribute(Qt::WA_KeyCompression);
     setAttribute(Qt::WA_MacShowFocusRect);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     setCursor(Qt::IBeamCursor);
     setBackgroundRole(QPalette::Base);
     model.on_change = [this](qsizetype position, const QString& removed, const QString& inserted) {
