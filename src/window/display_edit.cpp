@@ -29,13 +29,13 @@ constexpr qsizetype first_reach = 256; // characters laid out either side of the
 constexpr qsizetype largest_reach = 1 << 16;
 constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
 
-// Control characters are shown as spaces, so that no font draws boxes for them.
+// Control characters and object replacements are shown as spaces, as the line edit shows them.
 QString shown_text(QStringView text)
 {
     QString shown = text.toString();
     for (QChar& c : shown) {
         if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
+            || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
             c = QLatin1Char(' ');
     }
     return shown;
@@ -97,6 +97,8 @@ Qt::LayoutDirection first_strong_direction(const QString& text, qsizetype from,
         char32_t code = unit;
         if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate())
             code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        else if (QChar::isSurrogate(unit))
+            continue; // half a pair has no direction
         switch (QChar::direction(code)) {
         case QChar::DirRLI:
         case QChar::DirLRI:
@@ -556,13 +558,13 @@ void display_edit::keyPressEvent(QKeyEvent* e)
     } else if (e->matches(QKeySequence::Delete)) {
         model.del();
     } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!model.has_selection())
-            model.move_cursor(model.next_word(cursor), true);
-        if (model.has_selection())
-            model.del();
+        // As in the line edit: the cursor moves a word, marking, then whatever is selected
+        // goes, or the next character where nothing is.
+        model.move_cursor(model.next_word(cursor), true);
+        model.del();
     } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
-        if (!model.has_selection())
-            model.move_cursor(model.previous_word(cursor), true);
+        // Backwards only what is selected then goes.
+        model.move_cursor(model.previous_word(cursor), true);
         if (model.has_selection())
             model.del();
     } else if (e->matches(QKeySequence::DeleteCompleteLine)) {
@@ -572,7 +574,8 @@ void display_edit::keyPressEvent(QKeyEvent* e)
     } else if (e->key() == Qt::Key_Backspace) {
         if (e->modifiers() & Qt::ControlModifier) {
             model.move_cursor(model.previous_word(cursor), true);
-            model.del();
+            if (model.has_selection())
+                model.del();
         } else {
             model.backspace();
         }
@@ -621,7 +624,11 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
     preedit_formats.clear();
     for (const QInputMethodEvent::Attribute& a : e->attributes()) {
         if (a.type == QInputMethodEvent::Selection) {
-            model.select(a.start, a.length);
+            // Both ends clamped to the text, the cursor at the far one.
+            const qsizetype size = model.text().size();
+            const qsizetype anchor = std::clamp<qsizetype>(a.start, 0, size);
+            const qsizetype far_end = std::clamp<qsizetype>(a.start + a.length, 0, size);
+            model.select(anchor, a.length == 0 ? 0 : far_end - anchor);
         } else if (a.type == QInputMethodEvent::Cursor) {
             preedit_cursor = a.start;
             preedit_hides_cursor = a.length == 0;
@@ -671,7 +678,7 @@ void display_edit::mouseReleaseEvent(QMouseEvent* e)
     } else if (e->button() == Qt::MiddleButton) {
         const selection before = current_selection();
         model.deselect();
-        model.insert(clipboard->text(QClipboard::Selection));
+        model.paste(clipboard->text(QClipboard::Selection));
         finish(before, true);
     }
 }
@@ -834,9 +841,10 @@ void display_edit::update_view() const
     const qreal width = line_rect().width();
     const bool forward = text_direction() == Qt::LeftToRight;
     const QTextLine line = shown.layout->lineAt(0);
-    const qreal cursor_x =
+    const qreal exact_cursor_x =
         preedit.isEmpty() ? x_of(cursor)
                           : line.cursorToX(static_cast<int>(cursor - shown.start + preedit_cursor));
+    const qreal cursor_x = qRound(exact_cursor_x); // the line edit scrolls by whole pixels
     const qreal used = qRound(line.naturalTextWidth()) + 1;
     const bool left_end = forward ? shown.start == 0 : shown.end == size;
     const bool right_end = forward ? shown.end == size : shown.start == 0;
@@ -861,7 +869,7 @@ void display_edit::update_view() const
     }
     shown.scroll = scroll;
     anchor_position = cursor;
-    anchor_x = cursor_x - scroll;
+    anchor_x = exact_cursor_x - scroll;
     anchor_known = true;
 }
 

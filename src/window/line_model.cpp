@@ -151,6 +151,9 @@ void line_model::select(qsizetype start, qsizetype length)
 
 void line_model::select_all()
 {
+    // The cursor goes from the start to the end, which ends the undo step under way.
+    if (!text_.isEmpty())
+        separate();
     sel_start_ = 0;
     sel_end_ = text_.size();
     cursor_ = sel_end_;
