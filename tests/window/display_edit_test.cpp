@@ -7,11 +7,15 @@
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,8 +23,10 @@ const QString border = "%1 { border: 5px inset palette(mid); }";
 
 // One step, on either widget: "keys:Ctrl+Shift+Left", "type:text", "std:Undo" (a standard key),
 // "paste:text" (through the clipboard), "click:N", "shift-click:N", "double:N", "middle:N"
-// (at the character boundary N of the current text), "drag:N:M", "compose:text" and
-// "commit:text" (from an input method).
+// (at the character boundary N of the current text), "primary:text", "drag:N:M", "compose:text" and
+// "commit:text" (from an input method), "ime:text" (both), "select:S:L" (setSelection, as a screen
+// reader sets it), "imselect:S:L" (a selection set by an input method) and "triple:N" (a double
+// click and a click).
 template <typename Field>
 void step(Field* field, const QString& what)
 {
@@ -34,8 +40,14 @@ void step(Field* field, const QString& what)
     if (verb == "keys") {
         const QKeyCombination key = QKeySequence::fromString(argument)[0];
         QTest::keyClick(field, key.key(), key.keyboardModifiers());
-    } else if (verb == "type") {
-        QTest::keyClicks(field, argument);
+    } else if (verb == "type") { // each character as a key that types it
+        for (const QChar c : argument) {
+            QKeyEvent press(QEvent::KeyPress, c.unicode() < 0x80 ? c.toUpper().unicode() : 0,
+                            Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
+        }
     } else if (verb == "std") {
         static const QHash<QString, QKeySequence::StandardKey> keys = {
             {"Undo", QKeySequence::Undo},   {"Redo", QKeySequence::Redo},
@@ -52,6 +64,11 @@ void step(Field* field, const QString& what)
         QTest::mouseClick(field, Qt::LeftButton, Qt::ShiftModifier, at(argument.toInt()));
     } else if (verb == "double") {
         QTest::mouseDClick(field, Qt::LeftButton, {}, at(argument.toInt()));
+    } else if (verb == "triple") {
+        QTest::mouseDClick(field, Qt::LeftButton, {}, at(argument.toInt()));
+        QTest::mouseClick(field, Qt::LeftButton, {}, at(argument.toInt()));
+    } else if (verb == "primary") { // the X11 selection, as another program sets it
+        QGuiApplication::clipboard()->setText(argument, QClipboard::Selection);
     } else if (verb == "middle") {
         QTest::mouseClick(field, Qt::MiddleButton, {}, at(argument.toInt()));
     } else if (verb == "compose") { // an input method's text still being composed
@@ -60,6 +77,18 @@ void step(Field* field, const QString& what)
     } else if (verb == "commit") { // and the text it settles on
         QInputMethodEvent event;
         event.setCommitString(argument);
+        QApplication::sendEvent(field, &event);
+    } else if (verb == "ime") { // both, as an input method composes and settles
+        step(field, "compose:" + argument);
+        step(field, "commit:" + argument);
+    } else if (verb == "select") { // from a start in the text: the line edit ignores any other
+        const int start = std::min<int>(what.section(':', 1, 1).toInt(), field->text().size());
+        field->setSelection(start, what.section(':', 2, 2).toInt());
+    } else if (verb == "imselect") {
+        const QList<QInputMethodEvent::Attribute> selection = {{QInputMethodEvent::Selection,
+                                                                what.section(':', 1, 1).toInt(),
+                                                                what.section(':', 2, 2).toInt()}};
+        QInputMethodEvent event(QString(), selection);
         QApplication::sendEvent(field, &event);
     } else if (verb == "drag") {
         const QPoint from = at(what.section(':', 1, 1).toInt());
@@ -81,9 +110,21 @@ QString state(const Field* field)
         .arg(field->text())
         .arg(field->cursorPosition())
         .arg(field->selectionStart())
-        .arg(field->selectedText())
+        // The line edit's redo of a deleted selection leaves it with a selected text but no
+        // selection start, which the field does not copy.
+        .arg(field->selectionStart() < 0 ? QString() : field->selectedText())
         .arg(field->isUndoAvailable())
         .arg(field->isRedoAvailable());
+}
+
+// What a step left on the clipboard and, where there is one, on the X11 selection.
+QString clipboards()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    QString held = QString(" clipboard \"%1\"").arg(clipboard->text(QClipboard::Clipboard));
+    if (clipboard->supportsSelection())
+        held += QString(" selection \"%1\"").arg(clipboard->text(QClipboard::Selection));
+    return held;
 }
 
 // The two fields side by side in one window, the same size, font and border.
@@ -97,12 +138,110 @@ struct both_fields {
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setStyleSheet(border.arg("QLineEdit"));
         ours->setStyleSheet(border.arg("display_edit"));
-        for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(ours)})
+        for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(ours)}) {
             field->setFixedSize(400, line->sizeHint().height());
+            field->setFocusPolicy(Qt::NoFocus);
+        }
         ours->move(0, 60);
+        // Neither takes the focus, which would deselect the other's text; both are shown and
+        // paint.
         window.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
+    }
+
+    // One step on each field, from the same clipboards: what each field puts there is part of
+    // what must match. Returns what differs, or nothing.
+    QString compare(const QString& what)
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString held = clipboard->text(QClipboard::Clipboard);
+        const QString selected = clipboard->text(QClipboard::Selection);
+        // Each painted after its step, as on screen: the line edit scrolls when it paints.
+        step(line, what);
+        line->repaint();
+        const QString theirs = state(line) + clipboards();
+        clipboard->setText(held, QClipboard::Clipboard);
+        if (clipboard->supportsSelection())
+            clipboard->setText(selected, QClipboard::Selection);
+        step(ours, what);
+        ours->repaint();
+        const QString mine = state(ours) + clipboards();
+        if (mine == theirs)
+            return {};
+        return what + ": ours " + mine + ", line edit " + theirs;
+    }
+
+    // The start text, then the steps; what differs first, or nothing. For fields just made:
+    // setText leaves an input method's text in a line edit.
+    QString run(const QString& start, const QStringList& steps)
+    {
+        line->setText(start);
+        ours->setText(start);
+        window.repaint();
+        if (state(ours) != state(line))
+            return "start: ours " + state(ours) + ", line edit " + state(line);
+        for (const QString& what : steps) {
+            if (QString differs = compare(what); !differs.isEmpty())
+                return differs;
+        }
+        return {};
     }
 };
+
+// Short texts of the characters that a display can hold and that edit differently: digits,
+// letters, spaces, punctuation, combining marks, surrogate pairs and right-to-left letters.
+QString random_text(QRandomGenerator& random, int most, bool typed)
+{
+    static const QStringList typable = {"0", "1",      "7",      "9",      "a",     "Z",
+                                        " ", " ",      "+",      "-",      ".",     "_",
+                                        ",", "\u0301", "\u05d0", "\u05e9", "\u0663"};
+    static const QStringList pasted = typable + QStringList{"\U0001F600", "e\u0301", "\u200d"};
+    const QStringList& alphabet = typed ? typable : pasted;
+    QString text;
+    for (int n = random.bounded(1, most + 1); n > 0; --n)
+        text += alphabet[random.bounded(alphabet.size())];
+    return text;
+}
+
+QString random_step(QRandomGenerator& random, qsizetype size)
+{
+    static const QStringList keys = {
+        "Left",      "Right",      "Shift+Left",      "Shift+Right",
+        "Home",      "End",        "Shift+Home",      "Shift+End",
+        "Ctrl+Left", "Ctrl+Right", "Ctrl+Shift+Left", "Ctrl+Shift+Right",
+        "Backspace", "Delete",     "Ctrl+Backspace",  "Ctrl+Delete"};
+    static const QStringList standard = {"Undo", "Redo", "Copy", "Cut", "Paste", "SelectAll"};
+    const auto position = [&] { return QString::number(random.bounded(int(size) + 1)); };
+    switch (random.bounded(14)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        return "keys:" + keys[random.bounded(keys.size())];
+    case 4:
+    case 5:
+        return "type:" + random_text(random, 3, true);
+    case 6:
+    case 7:
+        return "std:" + standard[random.bounded(standard.size())];
+    case 8:
+        return "paste:" + random_text(random, 4, false);
+    case 9: {
+        static const QStringList clicks = {"click", "shift-click", "double", "triple", "middle"};
+        return clicks[random.bounded(clicks.size())] + ":" + position();
+    }
+    case 10:
+        return "drag:" + position() + ":" + position();
+    case 11:
+        // Keys and clicks reach an input method while it composes, not the field.
+        return (random.bounded(2) ? "ime:" : "commit:") + random_text(random, 2, false);
+    case 12:
+        return "select:" + position() + ":" + QString::number(random.bounded(-3, int(size) + 3));
+    default:
+        return "imselect:" + QString::number(random.bounded(int(size) + 3)) + ":"
+               + QString::number(random.bounded(-3, int(size) + 3));
+    }
+}
 
 } // namespace
 
@@ -113,7 +252,11 @@ private slots:
     void initTestCase();
     void same_as_line_edit_data();
     void same_as_line_edit();
+    void random_steps_as_line_edit();
     void same_size_as_line_edit();
+    void paints_as_line_edit_data();
+    void paints_as_line_edit();
+    void long_text_paints_where_the_model_says();
     void program_rewrite_leaves_no_history();
     void text_is_kept_exactly();
     void long_text_keeps_cursor_in_view();
@@ -152,6 +295,9 @@ void display_edit_test::same_as_line_edit_data()
                   "std:Undo", "std:Undo", "std:Redo"});
     row("ab", {"type:c", "std:SelectAll", "type:x", "type:y", "std:Undo", "std:Undo", "std:Redo"});
     row("ab", {"std:SelectAll", "keys:Backspace", "type:z", "std:Undo", "std:Redo"});
+    // Selecting all ends the undo step under way.
+    row("ab", {"type:c", "std:SelectAll", "keys:Right", "type:d", "std:Undo"});
+    row("12 3", {"type:4", "triple:1", "keys:Right", "type:5", "std:Undo"});
     row("12", {"paste:345", "type:6", "std:Undo", "std:Undo"});
     row("12345", {"keys:Shift+Home", "std:Cut", "type:0", "std:Paste", "std:Undo"});
     row("12345", {"keys:Left", "keys:Shift+Left", "std:Copy", "keys:End", "std:Paste"});
@@ -172,6 +318,25 @@ void display_edit_test::same_as_line_edit_data()
     row(" 12 ", {"keys:Home", "type:-", "keys:End", "keys:Shift+Home", "type:7"});
     row("12", {"keys:Left", "compose:\u0663", "commit:\u0663\u0664", "std:Undo"});
     row("12", {"std:SelectAll", "compose:x", "commit:5", "keys:Backspace"});
+    // Right-to-left text is aligned right: a click left of it lands at its end.
+    row(u"\u05d0\u05d1\u05d2"_s, {"click:1", "keys:Left", "drag:0:2"});
+    row("+12 34", {"keys:Home", "keys:Ctrl+Right", "keys:Ctrl+Right", "keys:Ctrl+Shift+Left"});
+    // Selections that reach past the text, as a screen reader or an input method may set them.
+    row("12345", {"select:1:99", "keys:Shift+Left", "select:4:-99"});
+    row("12345", {"imselect:2:99", "type:6", "imselect:99:0", "type:7", "imselect:99:-2"});
+    row(u"a\U0001F600b"_s, {"keys:Left", "keys:Backspace", "std:Undo"});
+    row(u"xe\u0301y"_s, {"keys:Home", "keys:Right", "keys:Delete", "std:Undo"});
+    for (int n = 0; n <= 10; ++n)
+        row("-12 345+678", {"double:" + QString::number(n)});
+    // A middle-click paste is an undo step of its own.
+    row("", {"primary:\u05d0", "middle:0", "type:9 ", "std:Undo"});
+    // Deleting a word from a selection moves its far end first, as the line edit does.
+    row("", {"type:02Wy", "double:2", "keys:Ctrl+Backspace"});
+    row("", {"type:a 2", "keys:Ctrl+Shift+Left", "keys:Ctrl+Delete"});
+    row("12 34 56", {"keys:Home", "keys:Shift+Right", "keys:Ctrl+Delete", "keys:End",
+                     "keys:Shift+Left", "keys:Ctrl+Backspace"});
+    row("a 1 23", {"select:2:-1", "keys:Ctrl+Delete", "select:4:-2", "keys:Ctrl+Delete"});
+    row("ab cd ef", {"select:2:2", "keys:Ctrl+Backspace", "keys:End", "keys:Ctrl+Backspace"});
 }
 
 void display_edit_test::same_as_line_edit()
@@ -179,16 +344,46 @@ void display_edit_test::same_as_line_edit()
     QFETCH(QString, start);
     QFETCH(QStringList, steps);
     both_fields fields;
-    fields.line->setText(start);
-    fields.ours->setText(start);
-    QCOMPARE(state(fields.ours), state(fields.line));
-    // Neither takes the focus, which would deselect the other's text.
-    for (const QString& what : steps) {
-        step(fields.line, what);
-        step(fields.ours, what);
-        QVERIFY2(state(fields.ours) == state(fields.line),
-                 qPrintable(what + ": ours " + state(fields.ours) + ", line edit "
-                            + state(fields.line)));
+    const QString differs = fields.run(start, steps);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+// Random texts and steps on both fields. A failure names its seed (DISPLAY_EDIT_SEED runs that
+// one alone) and the shortest sequence of its steps that still fails.
+void display_edit_test::random_steps_as_line_edit()
+{
+    const QByteArray only = qgetenv("DISPLAY_EDIT_SEED");
+    const quint32 first = only.isEmpty() ? 1 : only.toUInt();
+    const quint32 last = only.isEmpty() ? 400 : first;
+    constexpr int steps_each = 15;
+    const auto run = [](const QString& start, const QStringList& steps) {
+        return both_fields().run(start, steps);
+    };
+    for (quint32 seed = first; seed <= last; ++seed) {
+        QRandomGenerator random(seed);
+        const QString start = random.bounded(4) ? random_text(random, 8, false) : QString();
+        QStringList steps;
+        // Positions are drawn for a text of about the length the steps leave.
+        qsizetype size = start.size();
+        for (int n = 0; n < steps_each; ++n) {
+            steps << random_step(random, size);
+            size = std::max<qsizetype>(size + random.bounded(-1, 3), 0);
+        }
+        QString differs = run(start, steps);
+        if (differs.isEmpty())
+            continue;
+        // Leave out every step that the failure does not need.
+        for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+            QStringList fewer = steps;
+            fewer.removeAt(i);
+            if (QString still = run(start, fewer); !still.isEmpty()) {
+                steps = fewer;
+                differs = still;
+            }
+        }
+        QFAIL(qPrintable(QString("seed %1: start \"%2\", steps %3\n%4")
+                             .arg(seed)
+                             .arg(start, steps.join(' '), differs)));
     }
 }
 
@@ -200,6 +395,120 @@ void display_edit_test::same_size_as_line_edit()
     ours.setStyleSheet(border.arg("display_edit"));
     QCOMPARE(ours.sizeHint(), line.sizeHint());
     QCOMPARE(ours.minimumSizeHint(), line.minimumSizeHint());
+}
+
+void display_edit_test::paints_as_line_edit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("steps");
+    // Control characters show as spaces, a tab as the line edit lays it out.
+    QTest::newRow("control characters")
+        << u"1\u00012\t3\u2028\ufffc4\u001f5"_s << QStringList{"keys:Home"};
+    QTest::newRow("selection and cursor")
+        << u"12 345 \u05d0 6"_s
+        << QStringList{"keys:Home", "keys:Right", "keys:Shift+Right", "keys:Shift+Right"};
+    QTest::newRow("right to left")
+        << u"\u05e9\u05dc\u05d5\u05dd 123"_s << QStringList{"keys:Home", "keys:Shift+Left"};
+}
+
+// What each field draws inside its frame, with the focus and its cursor, must be the same pixels.
+void display_edit_test::paints_as_line_edit()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, steps);
+    const auto drawn = [&](auto* field, const char* type) {
+        field->setStyleSheet(border.arg(type));
+        field->setFixedSize(300, QLineEdit().sizeHint().height());
+        field->show();
+        field->activateWindow();
+        field->setFocus();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(field)); }();
+        // Painted after every step, as a user sees it: the line edit scrolls when it paints.
+        field->setText(text);
+        field->repaint();
+        for (const QString& what : steps) {
+            step(field, what);
+            field->repaint();
+        }
+        // Inside the frame, whose corners a style may shade by the focus.
+        return field->grab(field->rect().adjusted(5, 5, -5, -5)).toImage();
+    };
+    QLineEdit line;
+    line.setMaxLength(std::numeric_limits<int>::max());
+    const QImage theirs = drawn(&line, "QLineEdit");
+    line.hide();
+    display_edit ours;
+    const QImage mine = drawn(&ours, "display_edit");
+    if (mine != theirs) {
+        theirs.save(QString("line_edit_%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+        mine.save(QString("display_edit_%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+    }
+    QVERIFY2(mine == theirs, "drawn differently: see the two PNG files in the working folder");
+}
+
+// A text longer than the stretch the field lays out, where the line edit, laying out all of it,
+// would place its glyphs a fraction of a pixel apart from the field's: the cursor and the
+// selection are checked where they must be drawn.
+void display_edit_test::long_text_paints_where_the_model_says()
+{
+    display_edit field;
+    field.setStyleSheet(border.arg("display_edit"));
+    field.setFixedSize(300, QLineEdit().sizeHint().height());
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    field.setText(QString(2000, '7') + "123" + QString(2000, '4'));
+    const qreal digit = QFontMetricsF(field.font()).horizontalAdvance(QLatin1Char('4'));
+    const QRect inside = field.rect().adjusted(5, 5, -5, -5);
+    const QRgb text = field.palette().text().color().rgb();
+    const QRgb highlight = field.palette().highlight().color().rgb();
+    // The cursor is the one column drawn at the top of the line, above the digits.
+    const auto drawn = [&](const QString& keys, int* cursor_x) {
+        for (const QString& key : keys.split(' '))
+            step(&field, "keys:" + key);
+        field.repaint();
+        QImage image = field.grab(inside).toImage();
+        *cursor_x = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, 0) == text || image.pixel(x, 1) == text)
+                *cursor_x = x;
+        }
+        if (*cursor_x >= 0) { // and without it, what is left is the text
+            for (int y = 0; y < image.height(); ++y)
+                image.setPixel(*cursor_x, y, image.pixel(*cursor_x == 0 ? 1 : *cursor_x - 1, y));
+        }
+        return image;
+    };
+    int at_end = 0;
+    int after_left = 0;
+    const QImage end = drawn("End", &at_end);
+    QVERIFY2(at_end > inside.width() - 2 * digit, qPrintable(QString::number(at_end)));
+    // Small moves move the cursor over the text, which stays where it was.
+    const QImage moved = drawn("Left Left Left", &after_left);
+    QVERIFY2(
+        std::abs(at_end - 3 * digit - after_left) <= 1.5,
+        qPrintable(
+            QString("cursor at %1 after End, %2 after three Lefts").arg(at_end).arg(after_left)));
+    QCOMPARE(moved.copy(0, 0, after_left - 2, moved.height()),
+             end.copy(0, 0, after_left - 2, end.height()));
+    // A selection of the last three digits is highlighted over them, and nothing else is.
+    int selecting = 0;
+    const QImage selected = drawn("End Shift+Left Shift+Left Shift+Left", &selecting);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < selected.width(); ++x) {
+        if (selected.pixel(x, 1) == highlight) { // above the digits' strokes
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    QVERIFY2(first >= 0, "no selection drawn");
+    QVERIFY2(std::abs(last + 1 - first - 3 * digit) <= 2 && std::abs(last + 1 - at_end) <= 2,
+             qPrintable(QString("highlight from %1 to %2, cursor at the end at %3")
+                            .arg(first)
+                            .arg(last)
+                            .arg(at_end)));
 }
 
 void display_edit_test::program_rewrite_leaves_no_history()
@@ -218,7 +527,10 @@ void display_edit_test::program_rewrite_leaves_no_history()
 void display_edit_test::text_is_kept_exactly()
 {
     display_edit field;
-    const QString odd = QString::fromUtf8("\uFEFF1\u00002\r\n3\u200B");
+    // From code units: a byte order mark, a NUL, line ends and lone surrogates are text too.
+    const QString odd = QChar(0xFEFF) + u"1"_s + QChar(0) + u"2\r\n3\u200B"_s + QChar(0xDC00)
+                        + u"x"_s + QChar(0xD800);
+    QCOMPARE(odd.size(), 11);
     field.setText(odd);
     QCOMPARE(field.text(), odd);
     field.show();

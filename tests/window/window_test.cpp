@@ -293,7 +293,8 @@ void window_test::program_rewrites_leave_no_undo_history()
 void window_test::digit_press_keeps_the_text_exactly()
 {
     calculator_window& w = *window;
-    const QString typed = QString::fromUtf8("\uFEFF1\u00a0");
+    // From code units: a leading byte order mark and a NUL are text like any other.
+    const QString typed = QString(QChar(0xFEFF)) + QChar(u'1') + QChar(0) + QChar(0xa0);
     w.e->setText(typed); // as if typed
     press(w, "2");
     QCOMPARE(w.e->text(), typed + "2");
