@@ -20,11 +20,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+exec 3>&2 # the test's own standard error, whatever a step does with its own
 fail() {
-    echo "FAIL: $*" >&2
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&2; cat "$work/stderr" >&2; }
+    echo "FAIL: $*" >&3
+    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
+    # From inside $(...), the whole test ends too.
+    ((BASHPID == $$)) || kill -TERM $$
     exit 1
 }
+trap 'exit 1' TERM
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
@@ -38,18 +42,29 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculat
 click() { # a button by its label, or the display field
     local at
     at=$(widget_centre "$window" "$1") || fail "no button labelled $1"
-    xdotool mousemove --window "$window" $at click 1
+    within 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
     sleep "${2:-0.2}"
 }
 
 click_display() { click display; }
 
+# within SECONDS WHAT COMMAND...: runs the command, and fails the test naming WHAT when it has
+# not finished in time: a program that never answers the clipboard would otherwise hang here.
+within() {
+    local seconds=$1 what=$2 status=0
+    shift 2
+    timeout "$seconds" "$@" || status=$?
+    ((status != 124)) || fail "$what took more than $seconds s"
+    return "$status"
+}
+
 shown() { # the display's text, through the clipboard
     click_display
-    printf '' | xclip -selection clipboard
-    xdotool key --clearmodifiers ctrl+a ctrl+c
+    printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
+    within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
     sleep 0.2
-    xclip -selection clipboard -o 2>/dev/null || true
+    within 5 "reading the display through the clipboard" xclip -selection clipboard -o \
+        2>/dev/null || true
 }
 
 expect_shown() { # looks again for a while: the program may still be busy with the press
@@ -97,9 +112,10 @@ close_and_expect_status_0() {
 # A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out
 # after it, in order.
 paste_nines() {
-    head -c 5000000 /dev/zero | tr '\0' 9 | xclip -selection clipboard
+    head -c 5000000 /dev/zero | tr '\0' 9 | within 10 "putting digits on the clipboard" \
+        xclip -selection clipboard
     click_display
-    xdotool key --clearmodifiers ctrl+v
+    within 5 "pasting" xdotool key --clearmodifiers ctrl+v
     sleep 0.5
 }
 click Clear; paste_nines; click '*'; paste_nines
