@@ -1,7 +1,9 @@
-// The logic at display lengths from a thousand to a million digits.
+// The logic at display lengths from a thousand to twenty million digits.
 #include "fake_display.h"
 
+#include "logic/decimal_conversion.h"
 #include "logic/handlers.h"
+#include "logic/number_digits.h"
 #include "logic/number_rule.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -78,5 +81,161 @@ void digit_press(benchmark::State& state)
     }
 }
 BENCHMARK(digit_press)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+// Decimal text on all cores beside GMP alone, at a million and ten million digits. Real time:
+// the work is on several threads.
+void print_on_all_cores(benchmark::State& state)
+{
+    const mpz_class value(digits(state.range(0), 6), 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(print_decimal(value));
+}
+BENCHMARK(print_on_all_cores)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void print_by_gmp(benchmark::State& state)
+{
+    const mpz_class value(digits(state.range(0), 6), 10);
+    std::string text(mpz_sizeinbase(value.get_mpz_t(), 10) + 2, '\0');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mpz_get_str(text.data(), 10, value.get_mpz_t()));
+}
+BENCHMARK(print_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_on_all_cores(benchmark::State& state)
+{
+    const std::string text = digits(state.range(0), 7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_decimal(text));
+}
+BENCHMARK(read_on_all_cores)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_by_gmp(benchmark::State& state)
+{
+    const std::string text = digits(state.range(0), 7);
+    mpz_class value;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mpz_set_str(value.get_mpz_t(), text.c_str(), 10));
+}
+BENCHMARK(read_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A result of which the field shows a stretch: the product of two random numbers of ten
+// million digits, twenty million digits (8.3 MB).
+const mpz_class& long_product()
+{
+    static const mpz_class product = [] {
+        gmp_randclass random(gmp_randinit_default);
+        random.seed(11);
+        mpz_class bound;
+        mpz_ui_pow_ui(bound.get_mpz_t(), 10, 10'000'000);
+        const mpz_class first = random.get_z_range(bound);
+        const mpz_class second = random.get_z_range(bound);
+        return mpz_class(first * second);
+    }();
+    return product;
+}
+
+// The length alone: made when the digits are, from the leading bits.
+void long_product_size(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        mpz_class value = long_product();
+        state.ResumeTiming();
+        const number_digits shown(std::move(value));
+        benchmark::DoNotOptimize(shown.size());
+    }
+}
+BENCHMARK(long_product_size)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+enum class place { start, middle, end };
+
+std::size_t stretch_start(const number_digits& shown, place at)
+{
+    switch (at) {
+    case place::start:
+        return 0;
+    case place::middle:
+        return shown.size() / 2;
+    case place::end:
+        break;
+    }
+    return shown.size() - 512;
+}
+
+// The first stretch of 512 characters of a new result, its digits made (the length) inside the
+// timing or before it.
+void long_product_stretch(benchmark::State& state, place at, bool with_construction)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        mpz_class value = long_product();
+        if (with_construction)
+            state.ResumeTiming();
+        const number_digits shown(std::move(value));
+        if (!with_construction)
+            state.ResumeTiming();
+        benchmark::DoNotOptimize(shown.stretch(stretch_start(shown, at), 512));
+    }
+}
+BENCHMARK_CAPTURE(long_product_stretch, start, place::start, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, start_with_construction, place::start, true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, middle, place::middle, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, middle_with_construction, place::middle, true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, end, place::end, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, end_with_construction, place::end, true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Scrolling: a stretch a thousand characters on from the last one, towards the end (new digits
+// of the kept part) and back towards the start (digits made with the last ones).
+void long_product_nearby(benchmark::State& state, place at, long long shift)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const number_digits shown(long_product());
+        const std::size_t from = stretch_start(shown, at);
+        benchmark::DoNotOptimize(shown.stretch(from, 512));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(shown.stretch(static_cast<std::size_t>(from + shift), 512));
+    }
+}
+BENCHMARK_CAPTURE(long_product_nearby, middle_on, place::middle, 1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, middle_back, place::middle, -1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, end_back, place::end, -1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, start_on, place::start, 1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

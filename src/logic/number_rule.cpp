@@ -1,6 +1,8 @@
 // Reading display text as a whole number.
 #include "logic/number_rule.h"
 
+#include "logic/decimal_conversion.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -82,7 +84,7 @@ mpz_class read_whole_number(std::string_view text)
     if (s != state::in_digits && s != state::trailing_space)
         throw std::invalid_argument(describe(text));
 
-    mpz_class value(digits, 10);
+    mpz_class value = read_decimal(digits);
     if (negative)
         value = -value;
     return value;

@@ -1,6 +1,8 @@
 // The text the display shows for a result.
 #include "logic/result_form.h"
 
+#include "logic/decimal_conversion.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +10,7 @@
 
 std::string whole_form(const mpz_class& value)
 {
-    return value.get_str(10);
+    return print_decimal(value);
 }
 
 std::string quotient_form(double value)

@@ -1,0 +1,179 @@
+// Decimal text of long whole numbers, printed and read on all the machine's cores.
+#include "logic/decimal_conversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Longer factors than this are multiplied a piece per core.
+constexpr std::size_t multiply_split_limbs = 20'000;
+
+// Asked once: the library reads it from the system each time.
+unsigned core_count()
+{
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
+// Runs work(0) ... work(count - 1) at once, all but the last on threads of their own, and throws
+// the first failure once all have ended: a failure must not end the program from inside a thread.
+template <class Work>
+void in_parallel(std::size_t count, const Work& work)
+{
+    std::vector<std::exception_ptr> failures(count);
+    std::vector<std::thread> threads;
+    const auto run = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    try {
+        for (std::size_t i = 0; i + 1 < count; ++i)
+            threads.emplace_back(run, i);
+    } catch (...) {
+        for (std::thread& t : threads)
+            t.join();
+        throw;
+    }
+    run(count - 1);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+mpz_class power_of_five(std::size_t exponent)
+{
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 5, exponent);
+    return power;
+}
+
+// The limbs of x from the given one up, read in place: x >> (from · GMP_NUMB_BITS), no copy.
+mpz_srcptr limbs_from(mpz_t view, mpz_srcptr x, std::size_t from)
+{
+    const std::size_t size = mpz_size(x);
+    from = std::min(from, size);
+    return mpz_roinit_n(view, mpz_limbs_read(x) + from, static_cast<mp_size_t>(size - from));
+}
+
+// Writes 0 <= x < 10^width at out as exactly width digits, leading zeros included.
+void print_padded(mpz_srcptr x, char* out, std::size_t width, unsigned threads)
+{
+    if (threads < 2 || width < decimal_split_digits) {
+        std::string digits(mpz_sizeinbase(x, 10) + 2, '\0');
+        mpz_get_str(digits.data(), 10, x);
+        digits.resize(std::strlen(digits.data()));
+        const std::size_t zeros = width - digits.size();
+        std::memset(out, '0', zeros);
+        std::memcpy(out + zeros, digits.data(), digits.size());
+        return;
+    }
+    // x = high·10^k + low. With k a whole number of limbs, 10^k = 5^k·2^k makes the division
+    // one of x's upper limbs, read in place, by 5^k, which is 30% shorter than 10^k.
+    const std::size_t k = width / 2 / GMP_NUMB_BITS * GMP_NUMB_BITS;
+    mpz_class high, low;
+    mpz_t upper;
+    mpz_tdiv_qr(high.get_mpz_t(), low.get_mpz_t(), limbs_from(upper, x, k / GMP_NUMB_BITS),
+                power_of_five(k).get_mpz_t());
+    mpz_mul_2exp(low.get_mpz_t(), low.get_mpz_t(), k);
+    mpz_class bits_below;
+    mpz_tdiv_r_2exp(bits_below.get_mpz_t(), x, k);
+    low += bits_below;
+
+    in_parallel(2, [&](std::size_t half) {
+        if (half == 0)
+            print_padded(high.get_mpz_t(), out, width - k, threads / 2);
+        else
+            print_padded(low.get_mpz_t(), out + width - k, k, threads - threads / 2);
+    });
+}
+
+// a·b, the longer factor cut into one piece per thread and the pieces' products made at once.
+mpz_class multiply(const mpz_class& a, const mpz_class& b, unsigned threads)
+{
+    const bool a_longer = mpz_size(a.get_mpz_t()) >= mpz_size(b.get_mpz_t());
+    mpz_srcptr longer = a_longer ? a.get_mpz_t() : b.get_mpz_t();
+    mpz_srcptr shorter = a_longer ? b.get_mpz_t() : a.get_mpz_t();
+    const std::size_t size = mpz_size(longer);
+    if (threads < 2 || size < multiply_split_limbs)
+        return a * b;
+
+    const std::size_t piece = (size + threads - 1) / threads;
+    const std::size_t pieces = (size + piece - 1) / piece;
+    std::vector<mpz_class> products(pieces);
+    in_parallel(pieces, [&](std::size_t i) {
+        const std::size_t from = i * piece;
+        mpz_t part;
+        mpz_roinit_n(part, mpz_limbs_read(longer) + from,
+                     static_cast<mp_size_t>(std::min(piece, size - from)));
+        mpz_mul(products[i].get_mpz_t(), part, shorter);
+    });
+    mpz_class product = std::move(products[pieces - 1]);
+    for (std::size_t i = pieces - 1; i-- > 0;) {
+        product <<= piece * GMP_NUMB_BITS;
+        product += products[i];
+    }
+    if (mpz_sgn(longer) < 0)
+        product = -product;
+    return product;
+}
+
+} // namespace
+
+std::string print_decimal(const mpz_class& value)
+{
+    return print_decimal(value, core_count());
+}
+
+mpz_class read_decimal(std::string_view digits)
+{
+    return read_decimal(digits, core_count());
+}
+
+std::string print_decimal(const mpz_class& value, unsigned threads)
+{
+    // Exact or one too many, as GMP documents it.
+    const std::size_t width = mpz_sizeinbase(value.get_mpz_t(), 10);
+    if (threads < 2 || width < decimal_split_digits)
+        return value.get_str(10);
+
+    const std::size_t sign = mpz_sgn(value.get_mpz_t()) < 0 ? 1 : 0;
+    std::string text(sign + width, '-');
+    mpz_t magnitude;
+    mpz_roinit_n(magnitude, mpz_limbs_read(value.get_mpz_t()),
+                 static_cast<mp_size_t>(mpz_size(value.get_mpz_t())));
+    print_padded(magnitude, text.data() + sign, width, threads);
+    if (text[sign] == '0')
+        text.erase(sign, 1);
+    return text;
+}
+
+mpz_class read_decimal(std::string_view digits, unsigned threads)
+{
+    if (threads < 2 || digits.size() < decimal_split_digits)
+        return mpz_class(std::string(digits), 10);
+    // high·10^k + low, 10^k made as 5^k beside the halves and the shift by 2^k left to the end.
+    const std::size_t k = digits.size() / 2 / GMP_NUMB_BITS * GMP_NUMB_BITS;
+    mpz_class high, low, power;
+    in_parallel(3, [&](std::size_t task) {
+        if (task == 0)
+            high = read_decimal(digits.substr(0, digits.size() - k), threads / 2);
+        else if (task == 1)
+            power = power_of_five(k);
+        else
+            low = read_decimal(digits.substr(digits.size() - k), threads - threads / 2);
+    });
+    mpz_class value = multiply(high, power, threads);
+    value <<= k;
+    value += low;
+    return value;
+}

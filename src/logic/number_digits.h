@@ -1,0 +1,54 @@
+// The decimal text of a whole number, made a stretch at a time.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The text whole_form(value) shows, without printing all of it: a field shows a few hundred
+// digits of a result that may have a hundred million. Its length comes from the value's leading
+// bits; a stretch, from a division by a power of ten just above it, kept for the stretches
+// nearby. Not for use from two threads at once: a stretch fills the caches.
+class number_digits {
+public:
+    explicit number_digits(mpz_class value);
+
+    const mpz_class& value() const { return value_; }
+
+    // The length of the text, the sign included.
+    std::size_t size() const { return size_; }
+
+    // text.substr(from, count), and like it throws std::out_of_range when from > size().
+    std::string stretch(std::size_t from, std::size_t count) const;
+
+private:
+    // The magnitude modulo 10^width, written as width digits with leading zeros, of which the
+    // first head.size() are made. The first part is the magnitude itself, read in place.
+    struct part {
+        std::size_t width = 0;
+        mpz_class remainder;
+        std::string head;
+        unsigned long last_use = 0;
+    };
+
+    // The last power of five made whole: the next one asked for is often close to it.
+    struct five_power {
+        std::size_t exponent = 0;
+        mpz_class value = 1;
+    };
+
+    // The digits of the magnitude from 10^(low + count - 1) down to 10^low.
+    std::string digits(std::size_t low, std::size_t count) const;
+    part& part_for(std::size_t low, std::size_t high) const;
+    void make_head(part& p, std::size_t length) const;
+    const mpz_class& power_of_five(std::size_t exponent) const;
+
+    mpz_class value_;
+    std::size_t digit_count_ = 0;
+    std::size_t size_ = 0;
+    mutable std::vector<part> parts_;
+    mutable unsigned long uses_ = 0;
+    mutable five_power five_;
+};
