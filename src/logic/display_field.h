@@ -1,6 +1,11 @@
 // The display field as the handlers see it: the three operations they are allowed to use.
 #pragma once
 
+#include "logic/number_rule.h"
+#include "logic/result_form.h"
+
+#include <gmpxx.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,4 +17,18 @@ public:
     virtual std::string text() const = 0;
     virtual void delete_all() = 0;
     virtual void insert_at_start(std::string_view text) = 0;
+    // A whole number, which the field shows in its result form. A field that keeps only text
+    // inserts that form.
+    virtual void insert_number_at_start(mpz_class number) { insert_at_start(whole_form(number)); }
+    // The number last inserted, while the text is still exactly its result form, which the
+    // number rule reads as that number; otherwise none.
+    virtual const mpz_class* number() const { return nullptr; }
+    // The text read by the number rule, which throws for a text that is not a whole number. A
+    // field may answer from what it already knows: the number it holds, or one read ahead.
+    virtual mpz_class read_number() const
+    {
+        if (const mpz_class* held = number())
+            return *held;
+        return read_whole_number(text());
+    }
 };

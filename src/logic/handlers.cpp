@@ -1,7 +1,6 @@
 // The seven button handlers. Every step that can fail comes before the first change.
 #include "logic/handlers.h"
 
-#include "logic/number_rule.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 #include "logic/result_size.h"
@@ -14,25 +13,25 @@ namespace {
 
 void store_operation(calculator_state& calc, operation_name name)
 {
-    mpz_class number = read_whole_number(calc.e.text());
+    mpz_class number = calc.e.read_number();
     calc.first_num = std::move(number);
     calc.operation = name;
     calc.e.delete_all();
 }
 
-std::string compute(operation_name name, const mpz_class& first, const mpz_class& second)
+mpz_class whole_result(operation_name name, const mpz_class& first, const mpz_class& second)
 {
     switch (name) {
     case operation_name::add:
-        return whole_form(mpz_class(first + second));
+        return first + second;
     case operation_name::minus:
-        return whole_form(mpz_class(first - second));
+        return first - second;
     case operation_name::multiply:
-        return whole_form(mpz_class(first * second));
+        return first * second;
     case operation_name::division:
-        return quotient_form(quotient(first, second));
+        break;
     }
-    throw std::logic_error("unknown operation");
+    throw std::logic_error("not a whole-number operation");
 }
 
 } // namespace
@@ -40,6 +39,17 @@ std::string compute(operation_name name, const mpz_class& first, const mpz_class
 void button_click(calculator_state& calc, int num)
 {
     assert(num >= 0 && num <= 9);
+    // A digit after a number's form is again a number's form, except after "0".
+    if (const mpz_class* held = calc.e.number(); held && *held != 0) {
+        mpz_class next = *held * 10;
+        if (*held < 0)
+            next -= num;
+        else
+            next += num;
+        calc.e.delete_all();
+        calc.e.insert_number_at_start(std::move(next));
+        return;
+    }
     std::string current = calc.e.text();
     calc.e.delete_all();
     current += static_cast<char>('0' + num);
@@ -75,9 +85,15 @@ void button_equal(calculator_state& calc)
 {
     if (!calc.operation)
         throw std::logic_error("no operation pending");
-    const mpz_class second = read_whole_number(calc.e.text());
+    const mpz_class second = calc.e.read_number();
     check_result_size(*calc.operation, calc.first_num, second);
-    const std::string total = compute(*calc.operation, calc.first_num, second);
+    if (*calc.operation == operation_name::division) {
+        const std::string total = quotient_form(quotient(calc.first_num, second));
+        calc.e.delete_all();
+        calc.e.insert_at_start(total);
+        return;
+    }
+    mpz_class total = whole_result(*calc.operation, calc.first_num, second);
     calc.e.delete_all();
-    calc.e.insert_at_start(total);
+    calc.e.insert_number_at_start(std::move(total));
 }

@@ -15,7 +15,7 @@ namespace {
 void press(calculator_state& calc, const std::string& key)
 {
     if (key.starts_with("type:")) {
-        static_cast<fake_display&>(calc.e).shown += key.substr(5);
+        static_cast<fake_display&>(calc.e).type(key.substr(5));
     } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
         button_click(calc, key[0] - '0');
     } else if (key == "+") {
@@ -56,6 +56,10 @@ const scenario scenarios[] = {
     {"minus_third_equal", {"1", "0", "-", "3", "=", "=", "="}, "7"},
     {"negative_difference", {"3", "-", "5", "="}, "-2"},
     {"digit_after_negative_result", {"3", "-", "5", "=", "1"}, "-21"},
+    {"digits_after_a_result", {"6", "*", "7", "=", "0", "9", "+", "1", "="}, "4210"},
+    {"digit_after_a_zero_result", {"4", "-", "4", "=", "7", "+", "1", "="}, "8"},
+    {"zero_result_then_digit_is_text", {"4", "-", "4", "=", "7"}, "07"},
+    {"typing_after_a_result", {"6", "*", "7", "=", "type:5", "+", "1", "="}, "426"},
     {"negative_display_is_an_operand", {"3", "-", "5", "=", "1", "+", "1", "="}, "-20"},
     {"times", {"1", "2", "*", "1", "2", "="}, "144"},
     {"operator_press_empties_the_display", {"1", "2", "*"}, ""},
@@ -90,17 +94,23 @@ const scenario scenarios[] = {
 
 class press_sequence : public testing::TestWithParam<scenario> {};
 
+// Once on a field of text alone and once on one that keeps the numbers it is given: the number
+// it holds must read, and take digits, as its text would.
 TEST_P(press_sequence, shows)
 {
-    fake_display display;
-    calculator_state calc{display};
-    for (const std::string& key : GetParam().presses) {
-        try {
-            press(calc, key);
-        } catch (const std::exception&) {
+    for (const bool keeps_numbers : {false, true}) {
+        fake_display display(keeps_numbers);
+        calculator_state calc{display};
+        for (const std::string& key : GetParam().presses) {
+            try {
+                press(calc, key);
+            } catch (const std::exception&) {
+            }
+            if (display.held)
+                ASSERT_EQ(display.held->get_str(), display.shown) << "after " << key;
         }
+        EXPECT_EQ(display.shown, GetParam().shown) << "keeping numbers: " << keeps_numbers;
     }
-    EXPECT_EQ(display.shown, GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(handlers, press_sequence, testing::ValuesIn(scenarios),
@@ -136,7 +146,7 @@ class failed_press : public testing::TestWithParam<failing_press> {};
 
 TEST_P(failed_press, changes_nothing)
 {
-    fake_display display;
+    fake_display display(true);
     calculator_state calc{display};
     for (const std::string& key : GetParam().before)
         press(calc, key);
