@@ -75,11 +75,8 @@ public:
     }
     int cursorPosition() const override { return static_cast<int>(edit()->cursorPosition()); }
     void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int start, int end) const override
-    {
-        return edit()->text().mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(edit()->text().size()); }
+    QString text(int start, int end) const override { return edit()->mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(edit()->size()); }
     QRect characterRect(int offset) const override
     {
         const QRect r = edit()->characterRect(offset);

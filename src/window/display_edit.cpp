@@ -2,12 +2,14 @@
 // view. Keys, clicks and the clipboard behave as in the platform's own line edit.
 #include "window/display_edit.h"
 
+#include "logic/result_form.h"
 #include "window/display_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -48,9 +50,13 @@ bool joins_previous(QChar c)
 }
 
 // A cut in the text for the laid-out stretch, moved off the middle of a surrogate pair or a
-// cluster so that the characters next to it are shaped as they are in the whole text.
-qsizetype clean_cut(const QString& text, qsizetype at, bool backwards)
+// cluster so that the characters next to it are shaped as they are in the whole text. A number's
+// digits join nothing.
+qsizetype clean_cut(const line_model& model, qsizetype at, bool backwards)
 {
+    if (model.number())
+        return at;
+    const QString& text = model.text();
     for (int steps = 0; steps < 32 && at > 0 && at < text.size() && joins_previous(text[at]);
          ++steps)
         at += backwards ? -1 : 1;
@@ -171,6 +177,7 @@ display_edit::display_edit(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_MacShowFocusRect);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     model.on_change = [this](qsizetype position, const QString& removed, const QString& inserted) {
         text_changed(position, removed, inserted);
@@ -187,6 +194,23 @@ void display_edit::setText(const QString& text)
         QGuiApplication::inputMethod()->reset();
     }
     model.set_text(text);
+    anchor_known = false;
+    finish(before, false);
+}
+
+void display_edit::setNumber(std::shared_ptr<const number_digits> number)
+{
+    // A screen reader is told the text that changed, which takes the whole text.
+    if (QAccessible::isActive()) {
+        setText(QString::fromLatin1(whole_form(number->value())));
+        return;
+    }
+    const selection before = current_selection();
+    if (!preedit.isEmpty()) {
+        preedit.clear();
+        QGuiApplication::inputMethod()->reset();
+    }
+    model.set_number(std::move(number));
     anchor_known = false;
     finish(before, false);
 }
@@ -218,7 +242,7 @@ void display_edit::home(bool mark)
 
 void display_edit::end(bool mark)
 {
-    act(false, [&] { model.move_cursor(model.text().size(), mark); });
+    act(false, [&] { model.move_cursor(model.size(), mark); });
 }
 
 void display_edit::insert(const QString& text)
@@ -306,7 +330,8 @@ QMenu* display_edit::createStandardContextMenu()
     });
     menu->addSeparator();
     add(with_shortcut("Select All", QKeySequence::SelectAll), "edit-select-all",
-        !model.text().isEmpty() && model.selected_text().size() != model.text().size(),
+        !model.is_empty()
+            && (model.selection_start() != 0 || model.selection_end() != model.size()),
         &display_edit::selectAll);
     return menu;
 }
@@ -341,17 +366,16 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
 {
-    const QString& text = model.text();
     const qsizetype cursor = model.cursor();
     qsizetype anchor = cursor;
     if (model.has_selection())
         anchor =
             cursor == model.selection_start() ? model.selection_end() : model.selection_start();
     // Input methods see the text around the cursor, not all of it, with positions in that part.
-    const qsizetype from =
-        clean_cut(text, std::max<qsizetype>(0, std::min(cursor, anchor) - surrounding_reach), true);
-    const qsizetype to =
-        clean_cut(text, std::min(text.size(), std::max(cursor, anchor) + surrounding_reach), false);
+    const qsizetype from = clean_cut(
+        model, std::max<qsizetype>(0, std::min(cursor, anchor) - surrounding_reach), true);
+    const qsizetype to = clean_cut(
+        model, std::min(model.size(), std::max(cursor, anchor) + surrounding_reach), false);
     switch (query) {
     case Qt::ImEnabled:
         return isEnabled();
@@ -370,7 +394,7 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
         return QVariant::fromValue(cursor - from);
     }
     case Qt::ImSurroundingText:
-        return text.mid(from, to - from);
+        return model.mid(from, to - from);
     case Qt::ImCurrentSelection:
         return model.selected_text();
     case Qt::ImMaximumTextLength:
@@ -380,9 +404,9 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
     case Qt::ImReadOnly:
         return false;
     case Qt::ImTextBeforeCursor:
-        return text.mid(from, cursor - from);
+        return model.mid(from, cursor - from);
     case Qt::ImTextAfterCursor:
-        return text.mid(cursor, to - cursor);
+        return model.mid(cursor, to - cursor);
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -493,7 +517,7 @@ void display_edit::keyPressEvent(QKeyEvent* e)
     const selection before = current_selection();
     const bool forward = text_direction() == Qt::LeftToRight;
     const qsizetype cursor = model.cursor();
-    const qsizetype size = model.text().size();
+    const qsizetype size = model.size();
     bool unknown = false;
     if (e->matches(QKeySequence::Undo)) {
         model.undo();
@@ -616,7 +640,7 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
     if (!commit.isEmpty())
         model.insert(commit);
     else
-        model.select(std::clamp<qsizetype>(after, 0, model.text().size()), 0);
+        model.select(std::clamp<qsizetype>(after, 0, model.size()), 0);
 
     preedit = e->preeditString();
     preedit_cursor = preedit.size();
@@ -625,7 +649,7 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
     for (const QInputMethodEvent::Attribute& a : e->attributes()) {
         if (a.type == QInputMethodEvent::Selection) {
             // Both ends clamped to the text, the cursor at the far one.
-            const qsizetype size = model.text().size();
+            const qsizetype size = model.size();
             const qsizetype anchor = std::clamp<qsizetype>(a.start, 0, size);
             const qsizetype far_end = std::clamp<qsizetype>(a.start + a.length, 0, size);
             model.select(anchor, a.length == 0 ? 0 : far_end - anchor);
@@ -702,6 +726,32 @@ void display_edit::contextMenuEvent(QContextMenuEvent* e)
     menu->popup(e->globalPos());
 }
 
+// Dragged text is taken where it is dropped, as the line edit takes it.
+void display_edit::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void display_edit::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void display_edit::dropEvent(QDropEvent* e)
+{
+    const QString text = e->mimeData()->text();
+    if (text.isNull())
+        return;
+    commit_preedit();
+    const selection before = current_selection();
+    model.move_cursor(positionAt(e->position().toPoint()), false);
+    e->acceptProposedAction();
+    model.insert(text);
+    finish(before, true);
+}
+
 void display_edit::focusInEvent(QFocusEvent* e)
 {
     const selection before = current_selection();
@@ -748,6 +798,7 @@ void display_edit::changeEvent(QEvent* e)
 
 void display_edit::text_changed(qsizetype position, const QString& removed, const QString& inserted)
 {
+    emit changed();
     shown.valid = false;
     direction_known = false;
     weak_prefix = std::min(weak_prefix, position);
@@ -818,7 +869,10 @@ QRect display_edit::line_rect() const
 
 Qt::LayoutDirection display_edit::text_direction() const
 {
-    if (!direction_known) {
+    if (!direction_known && model.number()) {
+        direction = Qt::LeftToRight; // digits and a sign, as any text of weak characters only
+        direction_known = true;
+    } else if (!direction_known) {
         weak_prefix = skip_weak_ascii(model.text(), weak_prefix);
         direction = first_strong_direction(model.text(), weak_prefix, layoutDirection());
         direction_known = true;
@@ -832,7 +886,7 @@ Qt::LayoutDirection display_edit::text_direction() const
 void display_edit::update_view() const
 {
     const qsizetype cursor = model.cursor();
-    const qsizetype size = model.text().size();
+    const qsizetype size = model.size();
     if (!shown.valid || cursor < shown.start || cursor > shown.end
         || (shown.start > 0 && cursor - shown.start < first_reach / 4)
         || (shown.end < size && shown.end - cursor < first_reach / 4))
@@ -875,16 +929,15 @@ void display_edit::update_view() const
 
 void display_edit::lay_out(qsizetype around) const
 {
-    const QString& text = model.text();
-    const qsizetype size = text.size();
+    const qsizetype size = model.size();
     const qreal width = line_rect().width();
     const bool forward = text_direction() == Qt::LeftToRight;
     const bool with_preedit = !preedit.isEmpty() && around == model.cursor();
     for (qsizetype reach = first_reach;; reach *= 4) {
-        shown.start = clean_cut(text, std::max<qsizetype>(0, around - reach), true);
-        shown.end = clean_cut(text, std::min(size, around + reach), false);
+        shown.start = clean_cut(model, std::max<qsizetype>(0, around - reach), true);
+        shown.end = clean_cut(model, std::min(size, around + reach), false);
         auto layout = std::make_unique<QTextLayout>(
-            shown_text(QStringView(text).mid(shown.start, shown.end - shown.start)), font());
+            shown_text(model.mid(shown.start, shown.end - shown.start)), font());
         QTextOption option;
         option.setTextDirection(text_direction());
         option.setFlags(QTextOption::IncludeTrailingSpaces);

@@ -24,6 +24,11 @@ public:
     QString text() const { return model.text(); }
     quint64 revision() const { return model.revision(); } // changes whenever the text does
     void setText(const QString& text); // the program's own rewrite: no undo history
+    // The same with a number: the field makes only the digits it shows, until the user edits.
+    void setNumber(std::shared_ptr<const number_digits> number);
+    const std::shared_ptr<const number_digits>& number() const { return model.number(); }
+    qsizetype size() const { return model.size(); }
+    QString mid(qsizetype from, qsizetype count) const { return model.mid(from, count); }
     qsizetype cursorPosition() const { return model.cursor(); }
     void setCursorPosition(qsizetype position);
     bool hasSelectedText() const { return model.has_selection(); }
@@ -57,6 +62,9 @@ public:
     QRect characterRect(qsizetype position) const;
     qsizetype positionAt(QPoint point) const;
 
+Q_SIGNALS:
+    void changed(); // after every change of the text, the user's or the program's
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -67,6 +75,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void timerEvent(QTimerEvent* e) override;

@@ -19,3 +19,17 @@ void edit_display::insert_at_start(std::string_view text)
 {
     field.setText(from_utf8(text) + field.text());
 }
+
+void edit_display::insert_number_at_start(mpz_class number)
+{
+    if (field.size() > 0) {
+        display_field::insert_number_at_start(std::move(number));
+        return;
+    }
+    field.setNumber(std::make_shared<const number_digits>(std::move(number)));
+}
+
+const mpz_class* edit_display::number() const
+{
+    return field.number() ? &field.number()->value() : nullptr;
+}

@@ -12,6 +12,8 @@ public:
     std::string text() const override;
     void delete_all() override;
     void insert_at_start(std::string_view text) override;
+    void insert_number_at_start(mpz_class number) override;
+    const mpz_class* number() const override;
 
 private:
     display_edit& field;

@@ -2,6 +2,8 @@
 // user's own edits. It keeps the platform line edit's rules for steps and cursor moves.
 #include "window/line_model.h"
 
+#include "logic/decimal_conversion.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -85,14 +87,62 @@ qsizetype common_prefix(const QString& a, const QString& b)
 
 } // namespace
 
+const QString& line_model::text() const
+{
+    if (!text_known_) {
+        text_ = QString::fromLatin1(print_decimal(number_->value()));
+        text_known_ = true;
+    }
+    return text_;
+}
+
+QString line_model::mid(qsizetype from, qsizetype count) const
+{
+    if (text_known_)
+        return text_.mid(from, count);
+    from = std::clamp<qsizetype>(from, 0, size());
+    return QString::fromLatin1(
+        number_->stretch(std::size_t(from), std::size_t(std::max<qsizetype>(count, 0))));
+}
+
 QString line_model::selected_text() const
 {
-    return has_selection() ? text_.mid(sel_start_, sel_end_ - sel_start_) : QString();
+    if (!has_selection())
+        return {};
+    if (sel_start_ == 0 && sel_end_ == size())
+        return text();
+    return mid(sel_start_, sel_end_ - sel_start_);
+}
+
+void line_model::set_number(std::shared_ptr<const number_digits> number)
+{
+    number_ = std::move(number);
+    text_.clear();
+    text_known_ = false;
+    ++revision_;
+    sel_start_ = sel_end_ = 0;
+    history_.clear();
+    undo_state_ = 0;
+    cursor_ = size();
+    // Told as a change of everything, with neither text made.
+    if (on_change)
+        on_change(0, {}, {});
+}
+
+void line_model::to_text()
+{
+    if (!number_)
+        return;
+    text();
+    number_.reset();
 }
 
 void line_model::set_text(const QString& text)
 {
-    const QString old = text_;
+    const QString old = number_ ? QString() : text_;
+    const bool was_number = bool(number_);
+    number_.reset();
+    text_known_ = true;
     text_ = text;
     ++revision_;
     sel_start_ = sel_end_ = 0;
@@ -101,6 +151,10 @@ void line_model::set_text(const QString& text)
     cursor_ = text_.size();
     if (!on_change)
         return;
+    if (was_number) {
+        on_change(0, {}, {});
+        return;
+    }
     // Told as the part that differs: appending a digit to a long display is a change of one
     // character at its end, for the view and for a screen reader alike.
     const qsizetype prefix = common_prefix(old, text_);
@@ -115,7 +169,7 @@ void line_model::set_text(const QString& text)
 
 void line_model::move_cursor(qsizetype position, bool mark)
 {
-    position = std::clamp<qsizetype>(position, 0, text_.size());
+    position = std::clamp<qsizetype>(position, 0, size());
     if (position != cursor_)
         separate();
     if (mark) {
@@ -134,10 +188,10 @@ void line_model::move_cursor(qsizetype position, bool mark)
 
 void line_model::select(qsizetype start, qsizetype length)
 {
-    start = std::clamp<qsizetype>(start, 0, text_.size());
+    start = std::clamp<qsizetype>(start, 0, size());
     if (length > 0) {
         sel_start_ = start;
-        sel_end_ = std::min(start + length, text_.size());
+        sel_end_ = std::min(start + length, size());
         cursor_ = sel_end_;
     } else if (length < 0) {
         sel_start_ = std::max<qsizetype>(start + length, 0);
@@ -152,10 +206,10 @@ void line_model::select(qsizetype start, qsizetype length)
 void line_model::select_all()
 {
     // The cursor goes from the start to the end, which ends the undo step under way.
-    if (!text_.isEmpty())
+    if (!is_empty())
         separate();
     sel_start_ = 0;
-    sel_end_ = text_.size();
+    sel_end_ = size();
     cursor_ = sel_end_;
 }
 
@@ -166,17 +220,18 @@ void line_model::deselect()
 
 void line_model::select_word_at(qsizetype position)
 {
-    const qsizetype next = std::min(position + 1, text_.size());
+    const qsizetype next = std::min(position + 1, size());
     const qsizetype start = previous_word(next);
     move_cursor(start, false);
     qsizetype end = next_word(start);
-    while (end > position && text_[end - 1].isSpace())
+    while (!number_ && end > position && text_[end - 1].isSpace())
         --end;
     move_cursor(end, true);
 }
 
 void line_model::insert(const QString& text)
 {
+    to_text();
     remove_selected_text();
     internal_insert(text);
 }
@@ -192,6 +247,7 @@ void line_model::paste(const QString& text)
 
 void line_model::backspace()
 {
+    to_text();
     if (has_selection()) {
         remove_selected_text();
     } else if (cursor_ > 0) {
@@ -206,6 +262,7 @@ void line_model::backspace()
 
 void line_model::del()
 {
+    to_text();
     if (has_selection())
         remove_selected_text();
     else
@@ -214,6 +271,7 @@ void line_model::del()
 
 void line_model::remove_selected_text()
 {
+    to_text();
     if (!has_selection())
         return;
     separate();
@@ -300,10 +358,14 @@ void line_model::redo()
     }
 }
 
+// A number's text is a "-" perhaps, then digits: each character a cluster of its own, the sign a
+// word of its own.
 qsizetype line_model::next_character(qsizetype position) const
 {
-    if (position >= text_.size())
+    if (position >= size())
         return position;
+    if (number_)
+        return position + 1;
     return grapheme_boundary(text_, position, true);
 }
 
@@ -311,14 +373,18 @@ qsizetype line_model::previous_character(qsizetype position) const
 {
     if (position <= 0)
         return position;
+    if (number_)
+        return position - 1;
     return grapheme_boundary(text_, position, false);
 }
 
 qsizetype line_model::next_word(qsizetype position) const
 {
-    const qsizetype size = text_.size();
+    const qsizetype size = this->size();
     if (position < 0 || position >= size)
         return position;
+    if (number_)
+        return position == 0 && number_->value() < 0 ? 1 : size;
     if (word_separator(text_[position])) {
         while (position < size && word_separator(text_[position]))
             ++position;
@@ -333,8 +399,12 @@ qsizetype line_model::next_word(qsizetype position) const
 
 qsizetype line_model::previous_word(qsizetype position) const
 {
-    if (position <= 0 || position > text_.size())
+    if (position <= 0 || position > size())
         return position;
+    if (number_) {
+        const qsizetype digits_start = number_->value() < 0 ? 1 : 0;
+        return position > digits_start ? digits_start : 0;
+    }
     while (position > 0 && text_[position - 1].isSpace())
         --position;
     if (position > 0 && word_separator(text_[position - 1])) {

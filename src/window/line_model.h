@@ -2,9 +2,12 @@
 // user's own edits. No painting and no widget: the field routes its events here.
 #pragma once
 
+#include "logic/number_digits.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class line_model {
@@ -13,7 +16,14 @@ public:
     std::function<void(qsizetype position, const QString& removed, const QString& inserted)>
         on_change;
 
-    const QString& text() const { return text_; }
+    // The whole text. For a number the field was given, printed the first time it is asked for.
+    const QString& text() const;
+    qsizetype size() const { return number_ ? qsizetype(number_->size()) : text_.size(); }
+    bool is_empty() const { return size() == 0; }
+    // Part of the text, made from the number where the field holds one.
+    QString mid(qsizetype from, qsizetype count) const;
+    // The number given by set_number, while the text is still its result form; or nothing.
+    const std::shared_ptr<const number_digits>& number() const { return number_; }
     // Counts the changes of the text: equal revisions, equal texts.
     quint64 revision() const { return revision_; }
     qsizetype cursor() const { return cursor_; }
@@ -26,6 +36,9 @@ public:
 
     // The program's own rewrite: the history goes, nothing is selected, the cursor is at the end.
     void set_text(const QString& text);
+    // The same with a number, shown in its result form: its digits are made as they are asked
+    // for, and the number stays until the user edits the text.
+    void set_number(std::shared_ptr<const number_digits> number);
 
     void move_cursor(qsizetype position, bool mark);
     // From start, length characters forward (or back, when negative); 0 deselects.
@@ -68,8 +81,12 @@ private:
     void internal_insert(const QString& text);
     void internal_delete(qsizetype length, bool was_backspace);
     void replace(qsizetype position, qsizetype length, const QString& inserted);
+    // Before the user's edit of a number: from now on the field holds text.
+    void to_text();
 
-    QString text_;
+    mutable QString text_;
+    std::shared_ptr<const number_digits> number_;
+    mutable bool text_known_ = true; // whether text_ is the text, where there is a number
     quint64 revision_ = 0;
     qsizetype cursor_ = 0;
     qsizetype sel_start_ = 0;

@@ -4,7 +4,6 @@
 
 #include "window/display_edit.h"
 #include "window/guard.h"
-#include "window/text_display.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -18,6 +17,9 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -53,7 +55,16 @@ bool user_input(QEvent::Type type)
 }
 
 // A long display passes through buffers of its own size in every press. The C library keeps
-// freed ones for reuse, which would leave resident memory at the peak of the press.
+// them while presses follow each other, so that the next press finds them where they are and
+// not as new pages the system must fault in, and gives them back once the window has gone idle.
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 void return_freed_memory()
 {
 #if defined(__GLIBC__)
@@ -61,7 +72,23 @@ void return_freed_memory()
 #endif
 }
 
+constexpr std::chrono::seconds idle_time{1};
+
 constexpr qsizetype long_display = 1 << 16;
+
+// Texts read ahead: shorter ones are read at the press in less time than a frame.
+constexpr qsizetype read_ahead_length = 1 << 14;
+// How long the text stays the same before it is read: a pause in typing, or a paste.
+constexpr std::chrono::milliseconds settle_time{20};
+
+// The reading runs when nothing else wants the processor.
+void lowest_priority()
+{
+#if defined(__linux__)
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
+}
 
 } // namespace
 
@@ -69,6 +96,35 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     : root(root), e(e), calc(calc)
 {
     QCoreApplication::instance()->installEventFilter(this);
+    keep_freed_memory();
+    idle.setSingleShot(true);
+    idle.setInterval(idle_time);
+    connect(&idle, &QTimer::timeout, this, [] { return_freed_memory(); });
+    settled.setSingleShot(true);
+    settled.setInterval(settle_time);
+    connect(&settled, &QTimer::timeout, this, &press_runner::read_ahead);
+    connect(&e, &display_edit::changed, this, [this] {
+        ahead.reset();
+        settled.start();
+    });
+}
+
+void press_runner::read_ahead()
+{
+    if (pressing || e.number() || e.size() < read_ahead_length)
+        return;
+    // The worker reads its own reference to the text, which the field copies before any edit.
+    // It is not joined: a reading the text has outrun ends by itself, unwaited for.
+    std::promise<read_result> read;
+    ahead = reading{e.revision(), read.get_future().share()};
+    std::thread([read = std::move(read), text = e.text()]() mutable {
+        lowest_priority();
+        try {
+            read.set_value(read_whole_number(to_utf8(text)));
+        } catch (const std::exception& failure) {
+            read.set_value(std::string(failure.what()));
+        }
+    }).detach();
 }
 
 void press_runner::press(void (*command)(calculator_state&))
@@ -80,12 +136,18 @@ void press_runner::press(void (*command)(calculator_state&))
     pressing = true;
     // Runs last, once the copies below are gone.
     const auto trim = qScopeGuard([this] {
-        if (e.text().size() > long_display || utf8.size() > long_display)
-            return_freed_memory();
+        if (e.size() > long_display || utf8.size() > long_display)
+            idle.start();
     });
     // The press works on copies; the stored operand is lent to it and comes back either way.
     const bool same_text = utf8_known && utf8_revision == e.revision();
-    text_display shown(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
+    // A number the field shows is shared with the press, which never changes it.
+    text_display shown =
+        e.number()
+            ? text_display(e.number())
+            : text_display(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
+    if (ahead && ahead->revision == e.revision())
+        shown.read_ahead = ahead->result;
     utf8_known = false;
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
     QEventLoop wait;
@@ -108,7 +170,9 @@ void press_runner::press(void (*command)(calculator_state&))
     calc.first_num = std::move(work.first_num);
     if (succeeded) {
         calc.operation = work.operation;
-        if (shown.changed)
+        if (shown.changed && shown.held)
+            e.setNumber(std::move(shown.held));
+        else if (shown.changed)
             e.setText(shown.shown);
     }
     pressing = false;

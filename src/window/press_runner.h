@@ -3,11 +3,15 @@
 #pragma once
 
 #include "logic/calculator_state.h"
+#include "window/text_display.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
+#include <future>
+#include <optional>
 
 class display_edit;
 class QWidget;
@@ -25,6 +29,7 @@ protected:
 
 private:
     void replay_held_input();
+    void read_ahead();
 
     QWidget& root;
     display_edit& e;
@@ -37,4 +42,12 @@ private:
     std::string utf8;
     quint64 utf8_revision = 0;
     bool utf8_known = false;
+    QTimer idle; // after presses on a long display: the memory they used goes back
+    // A long text the user typed or pasted, read as a number once it has settled.
+    QTimer settled;
+    struct reading {
+        quint64 revision;
+        std::shared_future<read_result> result;
+    };
+    std::optional<reading> ahead;
 };

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <stdexcept>
+
 std::string to_utf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -19,13 +21,27 @@ QString from_utf8(std::string_view text)
 
 std::string text_display::text() const
 {
+    if (held)
+        return whole_form(held->value());
     if (!utf8)
         utf8 = to_utf8(shown);
     return *utf8;
 }
 
+mpz_class text_display::read_number() const
+{
+    if (held || !read_ahead.valid())
+        return display_field::read_number();
+    const read_result& read = read_ahead.get();
+    if (const auto* failure = std::get_if<std::string>(&read))
+        throw std::invalid_argument(*failure);
+    return std::get<mpz_class>(read);
+}
+
 void text_display::delete_all()
 {
+    held.reset();
+    read_ahead = {};
     shown.clear();
     utf8.emplace();
     changed = true;
@@ -33,9 +49,26 @@ void text_display::delete_all()
 
 void text_display::insert_at_start(std::string_view text)
 {
+    read_ahead = {};
+    if (held) { // from now on text: the number's form, then what is inserted before it
+        shown = QString::fromLatin1(whole_form(held->value()));
+        utf8.reset();
+        held.reset();
+    }
     QString added = from_utf8(text);
     shown = shown.isEmpty() ? std::move(added) : added + shown;
     if (utf8)
         utf8->insert(0, text);
+    changed = true;
+}
+
+void text_display::insert_number_at_start(mpz_class number)
+{
+    if (held || !shown.isEmpty()) {
+        display_field::insert_number_at_start(std::move(number));
+        return;
+    }
+    held = std::make_shared<const number_digits>(std::move(number));
+    utf8.reset();
     changed = true;
 }

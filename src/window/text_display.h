@@ -3,14 +3,22 @@
 #pragma once
 
 #include "logic/display_field.h"
+#include "logic/number_digits.h"
 
 #include <QString>
 
+#include <future>
+#include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
 // UTF-8 both ways with nothing dropped: a leading U+FEFF is text like any other.
 std::string to_utf8(const QString& text);
 QString from_utf8(std::string_view text);
+
+// A text read by the number rule ahead of the press: its number, or why it is none.
+using read_result = std::variant<mpz_class, std::string>;
 
 class text_display : public display_field {
 public:
@@ -20,12 +28,21 @@ public:
         : shown(std::move(text)), utf8(std::move(utf8))
     {
     }
+    // A display that shows a number, shared with the field and never changed: the press reads
+    // it where it is.
+    explicit text_display(std::shared_ptr<const number_digits> number) : held(std::move(number)) {}
 
     std::string text() const override;
     void delete_all() override;
     void insert_at_start(std::string_view text) override;
+    void insert_number_at_start(mpz_class number) override;
+    const mpz_class* number() const override { return held ? &held->value() : nullptr; }
+    mpz_class read_number() const override;
 
-    QString shown;
+    QString shown; // the text, where there is no number
+    std::shared_ptr<const number_digits> held;
     mutable std::optional<std::string> utf8; // kept in step with shown once known
     bool changed = false;
+    // The same text read ahead, while it is unchanged: waited for rather than read again.
+    std::shared_future<read_result> read_ahead;
 };

@@ -1,6 +1,7 @@
 // The display field against the platform's line edit: the same keys, clicks and clipboard use
 // on both must leave the same text, cursor, selection and undo history. Then what only the
 // display field has to do: stay cheap with long texts, keep text exactly, talk to screen readers.
+#include "logic/number_digits.h"
 #include "window/display_edit.h"
 
 #include <QAccessible>
@@ -10,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -90,6 +93,14 @@ void step(Field* field, const QString& what)
                                                                 what.section(':', 2, 2).toInt()}};
         QInputMethodEvent event(QString(), selection);
         QApplication::sendEvent(field, &event);
+    } else if (verb == "drop") { // text dragged from another program, dropped at N
+        QMimeData data;
+        data.setText(what.section(':', 2));
+        const QPoint point = at(what.section(':', 1, 1).toInt());
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(field, &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(field, &drop);
     } else if (verb == "drag") {
         const QPoint from = at(what.section(':', 1, 1).toInt());
         const QPoint to = at(what.section(':', 2, 2).toInt());
@@ -173,10 +184,14 @@ struct both_fields {
 
     // The start text, then the steps; what differs first, or nothing. For fields just made:
     // setText leaves an input method's text in a line edit.
-    QString run(const QString& start, const QStringList& steps)
+    // With as_number, the field is given the start's number instead of its text.
+    QString run(const QString& start, const QStringList& steps, bool as_number = false)
     {
         line->setText(start);
-        ours->setText(start);
+        if (as_number)
+            ours->setNumber(std::make_shared<const number_digits>(mpz_class(start.toStdString())));
+        else
+            ours->setText(start);
         window.repaint();
         if (state(ours) != state(line))
             return "start: ours " + state(ours) + ", line edit " + state(line);
@@ -187,6 +202,13 @@ struct both_fields {
         return {};
     }
 };
+
+// The text whole_form gives for some number.
+bool is_number_form(const QString& text)
+{
+    static const QRegularExpression form("^(0|-?[1-9][0-9]*)$");
+    return form.match(text).hasMatch();
+}
 
 // Short texts of the characters that a display can hold and that edit differently: digits,
 // letters, spaces, punctuation, combining marks, surrogate pairs and right-to-left letters.
@@ -231,7 +253,8 @@ QString random_step(QRandomGenerator& random, qsizetype size)
         return clicks[random.bounded(clicks.size())] + ":" + position();
     }
     case 10:
-        return "drag:" + position() + ":" + position();
+        return random.bounded(3) ? "drag:" + position() + ":" + position()
+                                 : "drop:" + position() + ":" + random_text(random, 3, false);
     case 11:
         // Keys and clicks reach an input method while it composes, not the field.
         return (random.bounded(2) ? "ime:" : "commit:") + random_text(random, 2, false);
@@ -320,6 +343,18 @@ void display_edit_test::same_as_line_edit_data()
     row("12", {"std:SelectAll", "compose:x", "commit:5", "keys:Backspace"});
     // Right-to-left text is aligned right: a click left of it lands at its end.
     row(u"\u05d0\u05d1\u05d2"_s, {"click:1", "keys:Left", "drag:0:2"});
+    // Results, which the field may hold as numbers.
+    row("-1234567", {"keys:Home", "keys:Ctrl+Right", "keys:Ctrl+Shift+Right", "std:Copy",
+                     "keys:Ctrl+Left", "keys:Shift+End", "std:Cut", "std:Undo"});
+    row("9876543210", {"double:4", "std:Copy", "keys:End", "type:5", "std:Undo", "std:Redo"});
+    row("-42", {"triple:1", "std:Copy", "keys:Left", "keys:Right", "keys:Backspace", "std:Paste",
+                "std:Undo"});
+    row("0", {"keys:Home", "type:7", "keys:End", "keys:Ctrl+Backspace", "std:Undo"});
+    row("123456", {"click:3", "shift-click:5", "keys:Delete", "keys:End", "keys:Shift+Left",
+                   "keys:Ctrl+Delete", "keys:Ctrl+Shift+Left", "keys:Ctrl+Backspace"});
+    row("-7", {"keys:Home", "keys:Ctrl+Delete", "std:Undo", "keys:End", "keys:Ctrl+Backspace"});
+    row("12345", {"drop:2:67", "type:8", "std:Undo", "keys:Shift+Home", "drop:4:-", "std:Undo"});
+    row("12345", {"keys:Shift+Home", "drop:5:9 9", "std:Undo", "std:Redo"});
     row("+12 34", {"keys:Home", "keys:Ctrl+Right", "keys:Ctrl+Right", "keys:Ctrl+Shift+Left"});
     // Selections that reach past the text, as a screen reader or an input method may set them.
     row("12345", {"select:1:99", "keys:Shift+Left", "select:4:-99"});
@@ -346,6 +381,11 @@ void display_edit_test::same_as_line_edit()
     both_fields fields;
     const QString differs = fields.run(start, steps);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    // A result's form, held as the number: the same again.
+    if (is_number_form(start)) {
+        const QString as_number = both_fields().run(start, steps, true);
+        QVERIFY2(as_number.isEmpty(), qPrintable("holding the number: " + as_number));
+    }
 }
 
 // Random texts and steps on both fields. A failure names its seed (DISPLAY_EDIT_SEED runs that
@@ -357,11 +397,17 @@ void display_edit_test::random_steps_as_line_edit()
     const quint32 last = only.isEmpty() ? 400 : first;
     constexpr int steps_each = 15;
     const auto run = [](const QString& start, const QStringList& steps) {
-        return both_fields().run(start, steps);
+        return both_fields().run(start, steps, is_number_form(start));
     };
     for (quint32 seed = first; seed <= last; ++seed) {
         QRandomGenerator random(seed);
-        const QString start = random.bounded(4) ? random_text(random, 8, false) : QString();
+        // A quarter start from a result the field holds as a number.
+        const int kind = random.bounded(8);
+        const QString start =
+            kind < 2   ? QString::number(qint64(random.generate64() >> random.bounded(1, 63))
+                                         * (kind == 0 ? -1 : 1))
+            : kind < 7 ? random_text(random, 8, false)
+                       : QString();
         QStringList steps;
         // Positions are drawn for a text of about the length the steps leave.
         qsizetype size = start.size();
@@ -561,6 +607,21 @@ void display_edit_test::long_text_keeps_cursor_in_view()
     QTest::keyClick(&field, Qt::Key_End);
     QCOMPARE(field.cursorPosition(), digits.size());
     QVERIFY(field.rect().contains(field.cursorRect().center()));
+    // A result of a million digits held as its number is shown the same way, its digits made
+    // where they are shown: the last ones at the end, the first ones at Home.
+    const mpz_class number(std::string(999'999, '8') + "1");
+    field.setNumber(std::make_shared<const number_digits>(number));
+    QCOMPARE(field.size(), 1'000'000);
+    QVERIFY(field.rect().contains(field.cursorRect().center()));
+    QCOMPARE(field.positionAt(field.cursorRect().center() - QPoint(digit * 3 / 4, 0)), 999'999);
+    QCOMPARE(field.mid(999'998, 5), QString("81"));
+    QTest::keyClick(&field, Qt::Key_Home);
+    QCOMPARE(field.positionAt(field.cursorRect().center() + QPoint(digit * 3 / 4, 0)), 1);
+    // (With a screen reader, which is told every text, the field takes the number's text.)
+    QCOMPARE(bool(field.number()), !QAccessible::isActive());
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QVERIFY(!field.number()); // an edit turns it into text, made exactly
+    QCOMPARE(field.text(), QString(999'998, '8') + "1");
     // A short text after a long one starts at the left again.
     field.setText("5");
     QCOMPARE(field.positionAt(field.cursorRect().center() - QPoint(digit * 3 / 4, 0)), 0);
@@ -631,6 +692,12 @@ void display_edit_test::screen_reader_sees_one_editable_line()
     reader->editableTextInterface()->replaceText(0, 2, "9");
     QCOMPARE(field.text(), QString("9345"));
     QVERIFY(field.isUndoAvailable());
+    // A number the field holds reads as its text, a stretch at a time.
+    field.setNumber(std::make_shared<const number_digits>(mpz_class(-98765)));
+    QCOMPARE(text->characterCount(), 6);
+    QCOMPARE(text->text(0, 3), QString("-98"));
+    QCOMPARE(text->text(4, 6), QString("65"));
+    QCOMPARE(reader->text(QAccessible::Value), QString("-98765"));
 }
 
 namespace {

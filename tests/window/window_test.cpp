@@ -303,7 +303,9 @@ void window_test::digit_press_keeps_the_text_exactly()
 void window_test::long_press_keeps_the_window_live_and_input_in_order()
 {
     calculator_window& w = *window;
-    const QString nines(1'000'000, '9');
+    // Long enough to take a while even without printing its product.
+    constexpr qsizetype length = 4'000'000;
+    const QString nines(length, '9');
     w.e->setText(nines);
     press(w, "*");
     w.e->setText(nines);
@@ -338,12 +340,12 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
     QVERIFY2(paints > 0, "the field was not painted while the press ran");
     QVERIFY(busy_cursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    // (10^6 - 1)^2 was shown; the held clicks come after it, in the order they were made.
+    // (10^N - 1)^2 was shown; the held clicks come after it, in the order they were made.
     QTRY_COMPARE(w.e->text(), QString("42"));
-    QCOMPARE(w.calc.first_num, mpz_class(std::string(1'000'000, '9')));
+    QCOMPARE(w.calc.first_num, mpz_class(std::string(length, '9')));
     QCOMPARE(w.calc.operation, operation_name::multiply);
     press(w, "=");
-    QCOMPARE(w.e->text(), "41" + QString(999'998, '9') + "58");
+    QCOMPARE(w.e->text(), "41" + QString(length - 2, '9') + "58");
 }
 
 QTEST_MAIN(window_test)
