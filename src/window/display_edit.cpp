@@ -4,6 +4,7 @@
 
 #include "logic/result_form.h"
 #include "window/display_accessible.h"
+#include "window/number_mime.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -271,7 +272,19 @@ void display_edit::cut()
 void display_edit::copy() const
 {
     if (model.has_selection())
-        QGuiApplication::clipboard()->setText(model.selected_text(), QClipboard::Clipboard);
+        put_selection(QClipboard::Clipboard);
+}
+
+// Of a number, the digits are made when another program asks for them.
+void display_edit::put_selection(QClipboard::Mode mode) const
+{
+    if (!model.number()) {
+        QGuiApplication::clipboard()->setText(model.selected_text(), mode);
+        return;
+    }
+    const qsizetype from = model.selection_start();
+    QGuiApplication::clipboard()->setMimeData(
+        new number_mime(model.number(), from, model.selection_end() - from), mode);
 }
 
 void display_edit::paste()
@@ -613,7 +626,7 @@ void display_edit::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     } else if (model.has_selection() && QGuiApplication::clipboard()->supportsSelection()) {
-        QGuiApplication::clipboard()->setText(model.selected_text(), QClipboard::Selection);
+        put_selection(QClipboard::Selection);
     }
     e->accept();
     finish(before, true);
@@ -698,7 +711,7 @@ void display_edit::mouseReleaseEvent(QMouseEvent* e)
         return;
     if (e->button() == Qt::LeftButton) {
         if (model.has_selection())
-            clipboard->setText(model.selected_text(), QClipboard::Selection);
+            put_selection(QClipboard::Selection);
     } else if (e->button() == Qt::MiddleButton) {
         const selection before = current_selection();
         model.deselect();

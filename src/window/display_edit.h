@@ -5,6 +5,7 @@
 #include "window/line_model.h"
 
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -117,6 +118,7 @@ private:
     qreal x_of(qsizetype position) const; // in the layout, for a position inside the view
     qsizetype position_at_x(qreal x) const;
     void restart_blink();
+    void put_selection(QClipboard::Mode mode) const;
     void commit_preedit();
 
     line_model model;

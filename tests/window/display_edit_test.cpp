@@ -617,6 +617,11 @@ void display_edit_test::long_text_keeps_cursor_in_view()
     QCOMPARE(field.mid(999'998, 5), QString("81"));
     QTest::keyClick(&field, Qt::Key_Home);
     QCOMPARE(field.positionAt(field.cursorRect().center() + QPoint(digit * 3 / 4, 0)), 1);
+    // Copied whole, exactly, and still held as the number.
+    field.selectAll();
+    field.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString(999'999, '8') + "1");
+    field.setCursorPosition(0);
     // (With a screen reader, which is told every text, the field takes the number's text.)
     QCOMPARE(bool(field.number()), !QAccessible::isActive());
     QTest::keyClick(&field, Qt::Key_Delete);
