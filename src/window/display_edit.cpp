@@ -194,7 +194,9 @@ void display_edit::setText(const QString& text)
         preedit.clear();
         QGuiApplication::inputMethod()->reset();
     }
+    rewriting = true;
     model.set_text(text);
+    rewriting = false;
     anchor_known = false;
     finish(before, false);
 }
@@ -211,7 +213,9 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
         preedit.clear();
         QGuiApplication::inputMethod()->reset();
     }
+    rewriting = true;
     model.set_number(std::move(number));
+    rewriting = false;
     anchor_known = false;
     finish(before, false);
 }
@@ -811,7 +815,7 @@ void display_edit::changeEvent(QEvent* e)
 
 void display_edit::text_changed(qsizetype position, const QString& removed, const QString& inserted)
 {
-    emit changed();
+    emit changed(!rewriting);
     shown.valid = false;
     direction_known = false;
     weak_prefix = std::min(weak_prefix, position);

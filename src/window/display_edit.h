@@ -64,7 +64,8 @@ public:
     qsizetype positionAt(QPoint point) const;
 
 Q_SIGNALS:
-    void changed(); // after every change of the text, the user's or the program's
+    // After every change of the text, with whether the user made it or the program's rewrite.
+    void changed(bool by_user);
 
 protected:
     bool event(QEvent* e) override;
@@ -135,6 +136,8 @@ private:
     qsizetype preedit_cursor = 0;
     bool preedit_hides_cursor = false;
     QList<QTextLayout::FormatRange> preedit_formats;
+
+    bool rewriting = false; // in setText or setNumber
 
     QBasicTimer blink;
     bool cursor_on = false;

@@ -103,9 +103,14 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     settled.setSingleShot(true);
     settled.setInterval(settle_time);
     connect(&settled, &QTimer::timeout, this, &press_runner::read_ahead);
-    connect(&e, &display_edit::changed, this, [this] {
+    // Only what the user typed or pasted: a press knows its own result, and reading again after
+    // every digit pressed on a long text would cost each press a reading.
+    connect(&e, &display_edit::changed, this, [this](bool by_user) {
         ahead.reset();
-        settled.start();
+        if (by_user && this->e.size() >= read_ahead_length)
+            settled.start();
+        else
+            settled.stop();
     });
 }
 
