@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -136,32 +137,51 @@ BENCHMARK(read_by_gmp)
 
 // A result of which the field shows a stretch: the product of two random numbers of ten
 // million digits, twenty million digits (8.3 MB).
-const mpz_class& long_product()
+struct long_multiplication {
+    mpz_class first;
+    mpz_class second;
+    mpz_class product;
+};
+
+const long_multiplication& long_factors()
 {
-    static const mpz_class product = [] {
+    static const long_multiplication made = [] {
         gmp_randclass random(gmp_randinit_default);
         random.seed(11);
         mpz_class bound;
         mpz_ui_pow_ui(bound.get_mpz_t(), 10, 10'000'000);
-        const mpz_class first = random.get_z_range(bound);
-        const mpz_class second = random.get_z_range(bound);
-        return mpz_class(first * second);
+        long_multiplication m{random.get_z_range(bound), random.get_z_range(bound), 0};
+        m.product = m.first * m.second;
+        return m;
     }();
-    return product;
+    return made;
 }
 
-// The length alone: made when the digits are, from the leading bits.
+// The yardstick for the stretches: the multiplication that made the product.
+void long_product_multiplication(benchmark::State& state)
+{
+    const long_multiplication& m = long_factors();
+    mpz_class product;
+    for (auto _ : state)
+        mpz_mul(product.get_mpz_t(), m.first.get_mpz_t(), m.second.get_mpz_t());
+}
+BENCHMARK(long_product_multiplication)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The length alone: made when the digits are, from the leading bits. A fixed number of
+// iterations in these: each copies the value, and drops the last digits, untimed.
 void long_product_size(benchmark::State& state)
 {
+    std::optional<number_digits> shown;
     for (auto _ : state) {
         state.PauseTiming();
-        mpz_class value = long_product();
+        shown.reset();
+        mpz_class value = long_factors().product;
         state.ResumeTiming();
-        const number_digits shown(std::move(value));
-        benchmark::DoNotOptimize(shown.size());
+        shown.emplace(std::move(value));
+        benchmark::DoNotOptimize(shown->size());
     }
 }
-BENCHMARK(long_product_size)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(long_product_size)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 enum class place { start, middle, end };
 
@@ -182,59 +202,78 @@ std::size_t stretch_start(const number_digits& shown, place at)
 // timing or before it.
 void long_product_stretch(benchmark::State& state, place at, bool with_construction)
 {
+    std::optional<number_digits> shown;
     for (auto _ : state) {
         state.PauseTiming();
-        mpz_class value = long_product();
+        shown.reset();
+        mpz_class value = long_factors().product;
         if (with_construction)
             state.ResumeTiming();
-        const number_digits shown(std::move(value));
+        shown.emplace(std::move(value));
         if (!with_construction)
             state.ResumeTiming();
-        benchmark::DoNotOptimize(shown.stretch(stretch_start(shown, at), 512));
+        benchmark::DoNotOptimize(shown->stretch(stretch_start(*shown, at), 512));
     }
 }
 BENCHMARK_CAPTURE(long_product_stretch, start, place::start, false)
+    ->Iterations(100)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_stretch, start_with_construction, place::start, true)
+    ->Iterations(100)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_stretch, middle, place::middle, false)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_stretch, middle_with_construction, place::middle, true)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_stretch, end, place::end, false)
+    ->Iterations(30)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_stretch, end_with_construction, place::end, true)
+    ->Iterations(30)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Scrolling: a stretch a thousand characters on from the last one, towards the end (new digits
-// of the kept part) and back towards the start (digits made with the last ones).
+// Scrolling: a stretch some characters on from the last one, towards the end (more digits of
+// the part kept) or back towards the start (within the digits made with the last stretch, or
+// beyond them, a wider pass near the end).
 void long_product_nearby(benchmark::State& state, place at, long long shift)
 {
+    std::optional<number_digits> shown;
     for (auto _ : state) {
         state.PauseTiming();
-        const number_digits shown(long_product());
-        const std::size_t from = stretch_start(shown, at);
-        benchmark::DoNotOptimize(shown.stretch(from, 512));
+        shown.reset();
+        shown.emplace(long_factors().product);
+        const std::size_t from = stretch_start(*shown, at);
+        benchmark::DoNotOptimize(shown->stretch(from, 512));
         state.ResumeTiming();
-        benchmark::DoNotOptimize(shown.stretch(static_cast<std::size_t>(from + shift), 512));
+        benchmark::DoNotOptimize(shown->stretch(static_cast<std::size_t>(from + shift), 512));
     }
 }
+BENCHMARK_CAPTURE(long_product_nearby, start_on, place::start, 1000)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_nearby, middle_on, place::middle, 1000)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_product_nearby, middle_back, place::middle, -1000)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(long_product_nearby, end_back, place::end, -1000)
+BENCHMARK_CAPTURE(long_product_nearby, end_back, place::end, -200)
+    ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(long_product_nearby, start_on, place::start, 1000)
+BENCHMARK_CAPTURE(long_product_nearby, end_further_back, place::end, -1000)
+    ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

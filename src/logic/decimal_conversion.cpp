@@ -68,7 +68,7 @@ mpz_srcptr limbs_from(mpz_t view, mpz_srcptr x, std::size_t from)
 // Writes 0 <= x < 10^width at out as exactly width digits, leading zeros included.
 void print_padded(mpz_srcptr x, char* out, std::size_t width, unsigned threads)
 {
-    if (threads < 2 || width < decimal_split_digits) {
+    if (threads < 2 || width < print_split_digits) {
         std::string digits(mpz_sizeinbase(x, 10) + 2, '\0');
         mpz_get_str(digits.data(), 10, x);
         digits.resize(std::strlen(digits.data()));
@@ -143,7 +143,7 @@ std::string print_decimal(const mpz_class& value, unsigned threads)
 {
     // Exact or one too many, as GMP documents it.
     const std::size_t width = mpz_sizeinbase(value.get_mpz_t(), 10);
-    if (threads < 2 || width < decimal_split_digits)
+    if (threads < 2 || width < print_split_digits)
         return value.get_str(10);
 
     const std::size_t sign = mpz_sgn(value.get_mpz_t()) < 0 ? 1 : 0;
@@ -159,7 +159,7 @@ std::string print_decimal(const mpz_class& value, unsigned threads)
 
 mpz_class read_decimal(std::string_view digits, unsigned threads)
 {
-    if (threads < 2 || digits.size() < decimal_split_digits)
+    if (threads < 2 || digits.size() < read_split_digits)
         return mpz_class(std::string(digits), 10);
     // high·10^k + low, 10^k made as 5^k beside the halves and the shift by 2^k left to the end.
     const std::size_t k = digits.size() / 2 / GMP_NUMB_BITS * GMP_NUMB_BITS;

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-// Below this many digits a number is printed or read by GMP alone: splitting it in two costs a
-// division or a multiplication of the whole, which two cores no longer win back.
-inline constexpr std::size_t decimal_split_digits = 200'000;
+// Below these many digits a number is printed or read by GMP alone: splitting it in two costs a
+// division or a multiplication of the whole, which two cores no longer win back (measured on
+// two cores: printing gains 15% at 100,000 digits, reading at 150,000).
+inline constexpr std::size_t print_split_digits = 100'000;
+inline constexpr std::size_t read_split_digits = 150'000;
 
 // The same text as value.get_str(10): decimal digits, "-" in front when negative, "0" for zero.
 std::string print_decimal(const mpz_class& value);

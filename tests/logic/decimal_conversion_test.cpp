@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t split = decimal_split_digits;
-
 std::string random_text(std::size_t length, unsigned seed)
 {
     std::string text(length, '0');
@@ -33,11 +31,13 @@ std::vector<std::string> texts_of_length(std::size_t length)
             std::string(length, '9'), zeros_below};
 }
 
-// Lengths at which the text is split: GMP alone below the threshold, two halves from it on,
-// and with four threads the halves split once more from about twice the threshold.
+// Lengths at which the text is split, as so many times the threshold and a few digits more or
+// less: GMP alone below the threshold, two halves from it on, and with four threads the halves
+// split once more from about twice the threshold.
 struct split_case {
     const char* name;
-    std::size_t length;
+    std::size_t thresholds;
+    long long more;
     unsigned threads;
 };
 
@@ -46,16 +46,21 @@ void PrintTo(const split_case& c, std::ostream* os)
     *os << c.name;
 }
 
+std::size_t length(const split_case& c, std::size_t threshold)
+{
+    return static_cast<std::size_t>(static_cast<long long>(c.thresholds * threshold) + c.more);
+}
+
 const split_case split_cases[] = {
-    {"one_digit", 1, 2},
-    {"one_limb", 19, 2},
-    {"below_the_threshold", split - 1, 2},
-    {"at_the_threshold", split, 2},
-    {"above_the_threshold", split + 1, 2},
-    {"on_three_threads", split + 1, 3},
-    {"below_a_second_split", 2 * split - 65, 4},
-    {"at_a_second_split_of_the_high_half", 2 * split - 1, 4},
-    {"at_a_second_split_of_both", 2 * split, 4},
+    {"one_digit", 0, 1, 2},
+    {"one_limb", 0, 19, 2},
+    {"below_the_threshold", 1, -1, 2},
+    {"at_the_threshold", 1, 0, 2},
+    {"above_the_threshold", 1, 1, 2},
+    {"on_three_threads", 1, 1, 3},
+    {"below_a_second_split", 2, -65, 4},
+    {"at_a_second_split_of_the_high_half", 2, -1, 4},
+    {"at_a_second_split_of_both", 2, 0, 4},
 };
 
 class decimal_split : public testing::TestWithParam<split_case> {};
@@ -63,7 +68,7 @@ class decimal_split : public testing::TestWithParam<split_case> {};
 TEST_P(decimal_split, prints_as_gmp_does)
 {
     const split_case& c = GetParam();
-    for (const std::string& text : texts_of_length(c.length)) {
+    for (const std::string& text : texts_of_length(length(c, print_split_digits))) {
         const mpz_class value(text, 10);
         EXPECT_TRUE(print_decimal(value, c.threads) == text) << text.substr(0, 40);
         EXPECT_TRUE(print_decimal(-value, c.threads) == "-" + text) << text.substr(0, 40);
@@ -73,12 +78,13 @@ TEST_P(decimal_split, prints_as_gmp_does)
 TEST_P(decimal_split, reads_as_gmp_does)
 {
     const split_case& c = GetParam();
-    std::vector<std::string> texts = texts_of_length(c.length);
+    const std::size_t n = length(c, read_split_digits);
+    std::vector<std::string> texts = texts_of_length(n);
     // Leading zeros: all of them, a few, and more than the high half.
-    texts.push_back(std::string(c.length, '0'));
-    if (c.length > 3) {
-        texts.push_back("000" + random_text(c.length - 3, 5));
-        texts.push_back(std::string(c.length / 2 + 70, '0') + random_text(c.length / 2, 6));
+    texts.push_back(std::string(n, '0'));
+    if (n > 3) {
+        texts.push_back("000" + random_text(n - 3, 5));
+        texts.push_back(std::string(n / 2 + 70, '0') + random_text(n / 2, 6));
     }
     for (const std::string& text : texts)
         EXPECT_EQ(read_decimal(text, c.threads), mpz_class(text, 10)) << text.substr(0, 40);
@@ -100,7 +106,7 @@ TEST(decimal_conversion, short_numbers)
 // On the machine's own cores, whatever their number.
 TEST(decimal_conversion, round_trip_on_all_cores)
 {
-    const std::string text = random_text(3 * split + 7, 9);
+    const std::string text = random_text(3 * read_split_digits + 7, 9);
     const mpz_class value = read_decimal(text);
     EXPECT_EQ(value, mpz_class(text, 10));
     EXPECT_TRUE(print_decimal(value) == text);
