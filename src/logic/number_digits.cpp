@@ -316,6 +316,25 @@ number_digits::number_digits(mpz_class value) : value_(std::move(value))
     parts_.push_back(part{digit_count_, mpz_class(), std::string(), 0});
 }
 
+number_digits::number_digits(const number_digits& before, mpz_class value, unsigned digit)
+    : value_(std::move(value)), digit_count_(before.digit_count_ + 1), size_(before.size_ + 1)
+{
+    // Every part's digits gain the same last digit: a part modulo 10^w becomes one modulo
+    // 10^(w + 1), ten times it plus the digit, with the same leading digits. The long parts of
+    // the middle are left to be cut again rather than multiplied here at every digit.
+    const std::size_t longest_kept = mpz_size(value_.get_mpz_t()) / 16;
+    parts_.push_back(part{digit_count_, mpz_class(), before.parts_[0].head, 0});
+    for (std::size_t i = 1; i < before.parts_.size(); ++i) {
+        const part& p = before.parts_[i];
+        if (mpz_size(p.remainder.get_mpz_t()) > longest_kept)
+            continue;
+        mpz_class remainder = p.remainder * 10;
+        remainder += digit;
+        parts_.push_back(part{p.width + 1, std::move(remainder), p.head, p.last_use});
+    }
+    uses_ = before.uses_;
+}
+
 std::string number_digits::stretch(std::size_t from, std::size_t count) const
 {
     if (from > size_)

@@ -14,6 +14,9 @@
 class number_digits {
 public:
     explicit number_digits(mpz_class value);
+    // The digits of before's value followed by one more: value is before·10 + digit, or - digit
+    // when negative (before not 0). What was made of before's digits stays made.
+    number_digits(const number_digits& before, mpz_class value, unsigned digit);
 
     const mpz_class& value() const { return value_; }
 

@@ -40,6 +40,7 @@ mpz_class text_display::read_number() const
 
 void text_display::delete_all()
 {
+    before = std::move(held);
     held.reset();
     read_ahead = {};
     shown.clear();
@@ -50,6 +51,7 @@ void text_display::delete_all()
 void text_display::insert_at_start(std::string_view text)
 {
     read_ahead = {};
+    before.reset();
     if (held) { // from now on text: the number's form, then what is inserted before it
         shown = QString::fromLatin1(whole_form(held->value()));
         utf8.reset();
@@ -68,6 +70,22 @@ void text_display::insert_number_at_start(mpz_class number)
         display_field::insert_number_at_start(std::move(number));
         return;
     }
+    // The number shown with one digit more, as a digit press makes it, keeps the digits made of
+    // it; checked exactly, at the cost of one pass over it.
+    if (before && before->value() != 0) {
+        mpz_class shifted = before->value() * 10;
+        const mpz_class last =
+            before->value() < 0 ? mpz_class(shifted - number) : mpz_class(number - shifted);
+        if (last >= 0 && last <= 9) {
+            held = std::make_shared<const number_digits>(*before, std::move(number),
+                                                         unsigned(last.get_ui()));
+            before.reset();
+            utf8.reset();
+            changed = true;
+            return;
+        }
+    }
+    before.reset();
     held = std::make_shared<const number_digits>(std::move(number));
     utf8.reset();
     changed = true;

@@ -41,6 +41,8 @@ public:
 
     QString shown; // the text, where there is no number
     std::shared_ptr<const number_digits> held;
+    // The number shown before the last delete_all: a digit press inserts it with a digit more.
+    std::shared_ptr<const number_digits> before;
     mutable std::optional<std::string> utf8; // kept in step with shown once known
     bool changed = false;
     // The same text read ahead, while it is unchanged: waited for rather than read again.

@@ -122,6 +122,38 @@ TEST(number_digits, stretches_beyond_the_end)
     EXPECT_EQ(digits.value(), -12345);
 }
 
+// A digit after a number whose digits were made at its start, end and middle: the digits kept
+// from before must be the new number's, at every length the parts were cut at.
+TEST(number_digits, a_digit_more_keeps_what_was_made)
+{
+    for (const bool negative : {false, true}) {
+        for (const std::size_t length : {5, 300, 5000, 200'000}) {
+            mpz_class value(random_text(length, unsigned(length)), 10);
+            if (negative)
+                value = -value;
+            number_digits digits(value);
+            for (unsigned digit : {7u, 0u, 9u, 3u}) {
+                const std::size_t size = digits.size();
+                digits.stretch(0, 40);
+                digits.stretch(size > 300 ? size - 300 : 0, 300);
+                digits.stretch(size / 2, 100);
+                mpz_class next = value * 10;
+                next += negative ? -int(digit) : int(digit);
+                number_digits more(digits, next, digit);
+                const std::string text = reference(next);
+                ASSERT_EQ(more.size(), text.size());
+                const std::size_t n = text.size();
+                for (const window w : {window{0, 50}, window{n > 301 ? n - 301 : 0, 301},
+                                       window{n / 2, 90}, window{0, n}})
+                    ASSERT_EQ(more.stretch(w.from, w.count), text.substr(w.from, w.count))
+                        << "length " << length << " digit " << digit << " from " << w.from;
+                value = next;
+                digits = std::move(more);
+            }
+        }
+    }
+}
+
 // The shapes of long numbers whose digits are hardest to make: random, and with a long run of
 // zeros or nines, where the leading bits leave the last digit of a stretch undecided.
 enum class shape { random, power, below_power, above_power, zeros_inside, nines_inside };
