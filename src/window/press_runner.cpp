@@ -60,6 +60,9 @@ bool user_input(QEvent::Type type)
 void keep_freed_memory()
 {
 #if defined(__GLIBC__)
+    // One heap for every thread: what a press's worker frees is then given back with the rest,
+    // where an arena of its own would keep it (70 MiB after a 10^7-digit product).
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
@@ -107,6 +110,8 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     // every digit pressed on a long text would cost each press a reading.
     connect(&e, &display_edit::changed, this, [this](bool by_user) {
         ahead.reset();
+        if (this->e.size() > long_display)
+            idle.start(); // a long paste's buffers go back too, once it has settled
         if (by_user && this->e.size() >= read_ahead_length)
             settled.start();
         else
@@ -151,6 +156,8 @@ void press_runner::press(void (*command)(calculator_state&))
         e.number()
             ? text_display(e.number())
             : text_display(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
+    if (!same_text)
+        std::string().swap(utf8); // an older text's, of no more use
     if (ahead && ahead->revision == e.revision())
         shown.read_ahead = ahead->result;
     utf8_known = false;
