@@ -1,6 +1,8 @@
 // Decimal text of long whole numbers, printed and read on all the machine's cores.
 #include "logic/decimal_conversion.h"
 
+#include "logic/parallel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -12,43 +14,6 @@ namespace {
 
 // Longer factors than this are multiplied a piece per core.
 constexpr std::size_t multiply_split_limbs = 20'000;
-
-// Asked once: the library reads it from the system each time.
-unsigned core_count()
-{
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores;
-}
-
-// Runs work(0) ... work(count - 1) at once, all but the last on threads of their own, and throws
-// the first failure once all have ended: a failure must not end the program from inside a thread.
-template <class Work>
-void in_parallel(std::size_t count, const Work& work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<std::thread> threads;
-    const auto run = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    try {
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            threads.emplace_back(run, i);
-    } catch (...) {
-        for (std::thread& t : threads)
-            t.join();
-        throw;
-    }
-    run(count - 1);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
 
 mpz_class power_of_five(std::size_t exponent)
 {

@@ -2,6 +2,7 @@
 #include "logic/number_digits.h"
 
 #include "logic/decimal_conversion.h"
+#include "logic/parallel.h"
 
 #include <mpfr.h>
 
@@ -72,43 +73,6 @@ public:
 private:
     mpfr_t x_;
 };
-
-// Asked once: the library reads it from the system each time.
-unsigned core_count()
-{
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores;
-}
-
-// Runs work(0) ... work(count - 1) at once, all but the last on threads of their own, and throws
-// the first failure once all have ended: a failure must not end the program from inside a thread.
-template <class Work>
-void in_parallel(std::size_t count, const Work& work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<std::thread> threads;
-    const auto run = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    try {
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            threads.emplace_back(run, i);
-    } catch (...) {
-        for (std::thread& t : threads)
-            t.join();
-        throw;
-    }
-    run(count - 1);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
 
 // Limbs first to first + count of x, read in place as a number of their own.
 mpz_srcptr limbs(mpz_t view, mpz_srcptr x, std::size_t first, std::size_t count)
