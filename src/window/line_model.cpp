@@ -114,16 +114,21 @@ QString line_model::selected_text() const
     return mid(sel_start_, sel_end_ - sel_start_);
 }
 
-void line_model::set_number(std::shared_ptr<const number_digits> number)
+void line_model::rewritten()
 {
-    number_ = std::move(number);
-    text_.clear();
-    text_known_ = false;
     ++revision_;
     sel_start_ = sel_end_ = 0;
     history_.clear();
     undo_state_ = 0;
     cursor_ = size();
+}
+
+void line_model::set_number(std::shared_ptr<const number_digits> number)
+{
+    number_ = std::move(number);
+    text_.clear();
+    text_known_ = false;
+    rewritten();
     // Told as a change of everything, with neither text made.
     if (on_change)
         on_change(0, {}, {});
@@ -144,11 +149,7 @@ void line_model::set_text(const QString& text)
     number_.reset();
     text_known_ = true;
     text_ = text;
-    ++revision_;
-    sel_start_ = sel_end_ = 0;
-    history_.clear();
-    undo_state_ = 0;
-    cursor_ = text_.size();
+    rewritten();
     if (!on_change)
         return;
     if (was_number) {
@@ -247,6 +248,8 @@ void line_model::paste(const QString& text)
 
 void line_model::backspace()
 {
+    if (!has_selection() && cursor_ == 0)
+        return; // nothing to delete, and a number stays one
     to_text();
     if (has_selection()) {
         remove_selected_text();
@@ -262,6 +265,8 @@ void line_model::backspace()
 
 void line_model::del()
 {
+    if (!has_selection() && cursor_ >= size())
+        return; // nothing to delete, and a number stays one
     to_text();
     if (has_selection())
         remove_selected_text();
@@ -271,9 +276,9 @@ void line_model::del()
 
 void line_model::remove_selected_text()
 {
-    to_text();
     if (!has_selection())
         return;
+    to_text();
     separate();
     add_command({kind::set_selection, cursor_, {}, sel_start_, sel_end_});
     const qsizetype start = sel_start_;

@@ -83,6 +83,8 @@ private:
     void replace(qsizetype position, qsizetype length, const QString& inserted);
     // Before the user's edit of a number: from now on the field holds text.
     void to_text();
+    // After the program's rewrite: a new revision, no selection or history, the cursor at the end.
+    void rewritten();
 
     mutable QString text_;
     std::shared_ptr<const number_digits> number_;

@@ -615,6 +615,9 @@ void display_edit_test::long_text_keeps_cursor_in_view()
     QVERIFY(field.rect().contains(field.cursorRect().center()));
     QCOMPARE(field.positionAt(field.cursorRect().center() - QPoint(digit * 3 / 4, 0)), 999'999);
     QCOMPARE(field.mid(999'998, 5), QString("81"));
+    // Delete at the end deletes nothing, and prints nothing: the field still holds the number.
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QCOMPARE(bool(field.number()), !QAccessible::isActive());
     QTest::keyClick(&field, Qt::Key_Home);
     QCOMPARE(field.positionAt(field.cursorRect().center() + QPoint(digit * 3 / 4, 0)), 1);
     // Copied whole, exactly, and still held as the number.
