@@ -189,16 +189,7 @@ display_edit::~display_edit() = default;
 
 void display_edit::setText(const QString& text)
 {
-    const selection before = current_selection();
-    if (!preedit.isEmpty()) {
-        preedit.clear();
-        QGuiApplication::inputMethod()->reset();
-    }
-    rewriting = true;
-    model.set_text(text);
-    rewriting = false;
-    anchor_known = false;
-    finish(before, false);
+    rewrite([&] { model.set_text(text); });
 }
 
 void display_edit::setNumber(std::shared_ptr<const number_digits> number)
@@ -208,13 +199,18 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
         setText(QString::fromLatin1(whole_form(number->value())));
         return;
     }
+    rewrite([&] { model.set_number(std::move(number)); });
+}
+
+void display_edit::rewrite(const std::function<void()>& apply)
+{
     const selection before = current_selection();
     if (!preedit.isEmpty()) {
         preedit.clear();
         QGuiApplication::inputMethod()->reset();
     }
     rewriting = true;
-    model.set_number(std::move(number));
+    apply();
     rewriting = false;
     anchor_known = false;
     finish(before, false);

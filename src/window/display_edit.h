@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -110,6 +111,8 @@ private:
         action();
         finish(before, user);
     }
+    // The program's own rewrite of the text: an input method's text goes, the view starts anew.
+    void rewrite(const std::function<void()>& apply);
     void text_changed(qsizetype position, const QString& removed, const QString& inserted);
     void init_style_option(QStyleOptionFrame* option) const;
     QRect line_rect() const;
