@@ -1,3 +1,5 @@
+#include "random_digits.h"
+
 #include "logic/decimal_conversion.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string random_text(std::size_t length, unsigned seed)
-{
-    std::string text(length, '0');
-    for (char& c : text) {
-        seed = seed * 1103515245 + 12345;
-        c = static_cast<char>('0' + (seed >> 16) % 10);
-    }
-    text[0] = static_cast<char>('1' + seed % 9);
-    return text;
-}
 
 // Texts of one length whose halves show a missing zero-padding or a wrong join: random digits,
 // a one and zeros, nines, and a random top over a low half that starts with a run of zeros.

@@ -1,3 +1,5 @@
+#include "random_digits.h"
+
 #include "logic/number_digits.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +22,6 @@ mpz_class power_of_ten(unsigned long exponent)
     mpz_class power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, exponent);
     return power;
-}
-
-// Random decimal digits, the first not zero, read by GMP: printing a number of ten million
-// digits to have its text would take GMP twice as long.
-std::string random_text(std::size_t length, unsigned seed)
-{
-    std::string text(length, '0');
-    for (char& c : text) {
-        seed = seed * 1103515245 + 12345;
-        c = static_cast<char>('0' + (seed >> 16) % 10);
-    }
-    text[0] = static_cast<char>('1' + seed % 9);
-    return text;
 }
 
 struct window {
