@@ -2,6 +2,7 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/press_runner.h"
 
+#include "logic/number_memory.h"
 #include "window/display_edit.h"
 #include "window/guard.h"
 
@@ -66,10 +67,12 @@ void keep_freed_memory()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
+    use_number_memory();
 }
 
 void return_freed_memory()
 {
+    return_number_memory();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -2,6 +2,8 @@
 // UTF-8 conversions that every display field shares.
 #include "window/text_display.h"
 
+#include "logic/digit_more.h"
+
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -72,13 +74,9 @@ void text_display::insert_number_at_start(mpz_class number)
     }
     // The number shown with one digit more, as a digit press makes it, keeps the digits made of
     // it; checked exactly, at the cost of one pass over it.
-    if (before && before->value() != 0) {
-        mpz_class shifted = before->value() * 10;
-        const mpz_class last =
-            before->value() < 0 ? mpz_class(shifted - number) : mpz_class(number - shifted);
-        if (last >= 0 && last <= 9) {
-            held = std::make_shared<const number_digits>(*before, std::move(number),
-                                                         unsigned(last.get_ui()));
+    if (before) {
+        if (const std::optional<unsigned> digit = digit_added(before->value(), number)) {
+            held = std::make_shared<const number_digits>(*before, std::move(number), *digit);
             before.reset();
             utf8.reset();
             changed = true;
