@@ -301,7 +301,9 @@ void line_model::undo()
         case kind::separator:
             continue;
         case kind::insert:
-            replace(c.position, c.text.size(), {});
+            // What was inserted is kept from now on, for redo.
+            history_[undo_state_].text = text_.mid(c.position, c.length);
+            replace(c.position, c.length, {});
             cursor_ = c.position;
             break;
         case kind::set_selection:
@@ -338,7 +340,8 @@ void line_model::redo()
         switch (c.type) {
         case kind::insert:
             replace(c.position, 0, c.text);
-            cursor_ = c.position + c.text.size();
+            cursor_ = c.position + c.length;
+            history_[undo_state_ - 1].text.clear(); // in the text again
             break;
         case kind::separator:
         case kind::set_selection:
@@ -432,8 +435,8 @@ void line_model::add_command(command c)
     // A run of typing, or of deleting, is kept as one command with all its text.
     if (!history_.empty() && history_.back().type == c.type) {
         command& last = history_.back();
-        if (c.type == kind::insert && last.position + last.text.size() == c.position) {
-            last.text += c.text;
+        if (c.type == kind::insert && last.position + last.length == c.position) {
+            last.length += c.length;
             undo_state_ = history_.size();
             return;
         }
@@ -457,7 +460,7 @@ void line_model::internal_insert(const QString& text)
 {
     if (text.isEmpty())
         return;
-    add_command({kind::insert, cursor_, text});
+    add_command({kind::insert, cursor_, {}, -1, -1, text.size()});
     const qsizetype at = cursor_;
     cursor_ += text.size();
     replace(at, 0, text);

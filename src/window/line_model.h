@@ -72,9 +72,12 @@ private:
     struct command {
         kind type;
         qsizetype position; // where the text went or came; the cursor for the others
+        // What went; for an insert, what came, but only once undone: until then it is in the
+        // text, and a paste of ten million digits is not kept twice.
         QString text;
         qsizetype sel_start = -1;
         qsizetype sel_end = -1;
+        qsizetype length = 0; // of an insert
     };
 
     void add_command(command c);

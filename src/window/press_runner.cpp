@@ -2,8 +2,8 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/press_runner.h"
 
-#include "logic/number_memory.h"
 #include "window/display_edit.h"
+#include "window/freed_memory.h"
 #include "window/guard.h"
 
 #include <QApplication>
@@ -21,10 +21,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -53,29 +49,6 @@ bool user_input(QEvent::Type type)
     default:
         return false;
     }
-}
-
-// A long display passes through buffers of its own size in every press. The C library keeps
-// them while presses follow each other, so that the next press finds them where they are and
-// not as new pages the system must fault in, and gives them back once the window has gone idle.
-void keep_freed_memory()
-{
-#if defined(__GLIBC__)
-    // One heap for every thread: what a press's worker frees is then given back with the rest,
-    // where an arena of its own would keep it (70 MiB after a 10^7-digit product).
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-    use_number_memory();
-}
-
-void return_freed_memory()
-{
-    return_number_memory();
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 constexpr std::chrono::seconds idle_time{1};
