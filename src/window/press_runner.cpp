@@ -86,10 +86,13 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     // every digit pressed on a long text would cost each press a reading.
     connect(&e, &display_edit::changed, this, [this](bool by_user) {
         ahead.reset();
-        if (this->e.size() > long_display)
+        const qsizetype grown = this->e.size() - last_size;
+        last_size = this->e.size();
+        if (last_size > long_display)
             idle.start(); // a long paste's buffers go back too, once it has settled
-        if (by_user && this->e.size() >= read_ahead_length)
-            settled.start();
+        // A long text that came at once, pasted or dropped, is read as soon as it is shown.
+        if (by_user && last_size >= read_ahead_length)
+            settled.start(grown >= read_ahead_length ? std::chrono::milliseconds(0) : settle_time);
         else
             settled.stop();
     });
@@ -99,17 +102,24 @@ void press_runner::read_ahead()
 {
     if (pressing || e.number() || e.size() < read_ahead_length)
         return;
+    // One reading at a time: a text that changed while one was under way is read after it.
+    if (*reading_now) {
+        settled.start(settle_time);
+        return;
+    }
+    *reading_now = true;
     // The worker reads its own reference to the text, which the field copies before any edit.
     // It is not joined: a reading the text has outrun ends by itself, unwaited for.
     std::promise<read_result> read;
     ahead = reading{e.revision(), read.get_future().share()};
-    std::thread([read = std::move(read), text = e.text()]() mutable {
+    std::thread([read = std::move(read), text = e.text(), done = reading_now]() mutable {
         lowest_priority();
         try {
             read.set_value(read_whole_number(to_utf8(text)));
         } catch (const std::exception& failure) {
             read.set_value(std::string(failure.what()));
         }
+        *done = false;
     }).detach();
 }
 

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 
 class display_edit;
@@ -50,4 +52,7 @@ private:
         std::shared_future<read_result> result;
     };
     std::optional<reading> ahead;
+    // Whether a reading is under way; it may outlive the window, so it shares this.
+    std::shared_ptr<std::atomic<bool>> reading_now = std::make_shared<std::atomic<bool>>(false);
+    qsizetype last_size = 0;
 };
