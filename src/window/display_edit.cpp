@@ -196,7 +196,8 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
 {
     // A screen reader is told the text that changed, which takes the whole text.
     if (QAccessible::isActive()) {
-        setText(QString::fromLatin1(whole_form(number->value())));
+        const mpz_class& value = number->value();
+        setText(model.print ? model.print(value) : QString::fromLatin1(whole_form(value)));
         return;
     }
     rewrite([&] { model.set_number(std::move(number)); });

@@ -29,6 +29,11 @@ public:
     // The same with a number: the field makes only the digits it shows, until the user edits.
     void setNumber(std::shared_ptr<const number_digits> number);
     const std::shared_ptr<const number_digits>& number() const { return model.number(); }
+    // How the number's whole text is printed when the user first edits it: here, unless given.
+    void setPrinter(std::function<QString(const mpz_class&)> print)
+    {
+        model.print = std::move(print);
+    }
     qsizetype size() const { return model.size(); }
     QString mid(qsizetype from, qsizetype count) const { return model.mid(from, count); }
     qsizetype cursorPosition() const { return model.cursor(); }

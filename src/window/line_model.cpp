@@ -90,7 +90,8 @@ qsizetype common_prefix(const QString& a, const QString& b)
 const QString& line_model::text() const
 {
     if (!text_known_) {
-        text_ = QString::fromLatin1(print_decimal(number_->value()));
+        text_ =
+            print ? print(number_->value()) : QString::fromLatin1(print_decimal(number_->value()));
         text_known_ = true;
     }
     return text_;

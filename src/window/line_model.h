@@ -15,6 +15,9 @@ public:
     // Called after every change of the text, with where it happened, what went and what came.
     std::function<void(qsizetype position, const QString& removed, const QString& inserted)>
         on_change;
+    // Prints the number for text(), where given: a long one can then be printed off the
+    // window's thread.
+    std::function<QString(const mpz_class& number)> print;
 
     // The whole text. For a number the field was given, printed the first time it is asked for.
     const QString& text() const;

@@ -2,6 +2,7 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/press_runner.h"
 
+#include "logic/result_form.h"
 #include "window/display_edit.h"
 #include "window/freed_memory.h"
 #include "window/guard.h"
@@ -54,6 +55,9 @@ bool user_input(QEvent::Type type)
 constexpr std::chrono::seconds idle_time{1};
 
 constexpr qsizetype long_display = 1 << 16;
+
+// Numbers printed on the window's thread: up to about 77,000 digits, a millisecond or two.
+constexpr std::size_t print_here_limbs = 1 << 12;
 
 // Texts read ahead: shorter ones are read at the press in less time than a frame.
 constexpr qsizetype read_ahead_length = 1 << 14;
@@ -148,23 +152,8 @@ void press_runner::press(void (*command)(calculator_state&))
         shown.read_ahead = ahead->result;
     utf8_known = false;
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
-    QEventLoop wait;
-    std::future<bool> done = std::async(std::launch::async, [&] {
-        const bool succeeded = guarded(command, work);
-        // Ends the wait below, even one that has not begun: the call waits in the queue.
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-        return succeeded;
-    });
-
-    if (done.wait_for(quick) != std::future_status::ready) {
-        waiting = true;
-        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        wait.exec();
-        QGuiApplication::restoreOverrideCursor();
-        waiting = false;
-    }
-
-    const bool succeeded = done.get();
+    bool succeeded = false;
+    wait_for([&] { succeeded = guarded(command, work); });
     calc.first_num = std::move(work.first_num);
     if (succeeded) {
         calc.operation = work.operation;
@@ -179,11 +168,49 @@ void press_runner::press(void (*command)(calculator_state&))
         utf8_revision = e.revision();
         utf8_known = true;
     }
-    // Held input goes after this event is done with, still ahead of any input that comes later.
-    if (!held.empty() && !replay_pending) {
-        replay_pending = true;
-        QMetaObject::invokeMethod(this, &press_runner::replay_held_input, Qt::QueuedConnection);
+    replay_later();
+}
+
+QString press_runner::print(const mpz_class& number)
+{
+    if (mpz_size(number.get_mpz_t()) < print_here_limbs)
+        return QString::fromLatin1(whole_form(number));
+    // Nothing else may change the field meanwhile: a press that comes waits its turn.
+    const bool was_pressing = pressing;
+    pressing = true;
+    QString text;
+    wait_for([&] { text = QString::fromLatin1(whole_form(number)); });
+    pressing = was_pressing;
+    replay_later();
+    return text;
+}
+
+void press_runner::wait_for(const std::function<void()>& work)
+{
+    QEventLoop wait;
+    std::future<void> done = std::async(std::launch::async, [&] {
+        work();
+        // Ends the wait below, even one that has not begun: the call waits in the queue.
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (done.wait_for(quick) != std::future_status::ready) {
+        const bool was_waiting = waiting; // a print asked for in a long press's wait
+        waiting = true;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        wait.exec();
+        QGuiApplication::restoreOverrideCursor();
+        waiting = was_waiting;
     }
+    done.get();
+}
+
+// Held input goes after this event is done with, still ahead of any input that comes later.
+void press_runner::replay_later()
+{
+    if (pressing || held.empty() || replay_pending)
+        return;
+    replay_pending = true;
+    QMetaObject::invokeMethod(this, &press_runner::replay_held_input, Qt::QueuedConnection);
 }
 
 // Input is held where the window hands it to a widget, and is later given to that widget as if
@@ -209,7 +236,9 @@ bool press_runner::eventFilter(QObject* target, QEvent* event)
 
 void press_runner::replay_held_input()
 {
-    while (!held.empty()) {
+    // A print that began after this was posted holds the input until it is done, then posts it
+    // again; a press replayed meanwhile would only go back to the end of the queue.
+    while (!held.empty() && !pressing) {
         const std::function<void()> next = std::move(held.front());
         held.pop_front();
         next();

@@ -6,6 +6,7 @@
 #include "window/text_display.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
@@ -25,12 +26,19 @@ public:
     // Returns when the press is done and its result shown, as if it had run right here. A press
     // that comes while another is at work (a screen reader's action, say) waits its turn.
     void press(void (*command)(calculator_state&));
+    // A number's whole text, printed as a press runs: for the field's first edit of a long
+    // result, and for a screen reader told the text of one.
+    QString print(const mpz_class& number);
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override;
 
 private:
+    // Runs the work away from the window's thread and returns when it is done; after a moment,
+    // with the busy cursor, the window's events going on and input held.
+    void wait_for(const std::function<void()>& work);
     void replay_held_input();
+    void replay_later();
     void read_ahead();
 
     QWidget& root;

@@ -49,6 +49,30 @@ void press(calculator_window& w, const QString& key)
     }
 }
 
+// A click that reaches the window as the platform delivers it: while a press is at work, it waits.
+void click_later(calculator_window& w, const char* label)
+{
+    QPushButton* b = button(w, label);
+    const QPoint at = b->mapTo(&w.root, b->rect().center());
+    QTest::mouseClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
+}
+
+bool busy_cursor_shown()
+{
+    return QGuiApplication::overrideCursor()
+           && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+}
+
+// Counts the paints of the widget it is installed on.
+struct paint_counter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class window_test : public QObject {
@@ -72,6 +96,7 @@ private slots:
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
     void long_press_keeps_the_window_live_and_input_in_order();
+    void first_edit_of_a_long_result_keeps_the_window_live();
 };
 
 void window_test::init()
@@ -310,42 +335,62 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
     press(w, "*");
     w.e->setText(nines);
 
-    // Clicks that reach the window while "=" is still at work, as the platform delivers them.
-    const auto click_later = [&](const char* label) {
-        QPushButton* b = button(w, label);
-        const QPoint at = b->mapTo(&w.root, b->rect().center());
-        QTest::mouseClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
-    };
-    int paints = 0;
+    // Clicks that reach the window while "=" is still at work.
+    paint_counter counter;
     bool busy_cursor = false;
-    struct paint_counter : QObject {
-        int& paints;
-        explicit paint_counter(int& paints) : paints(paints) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter(paints);
     w.e->installEventFilter(&counter);
     QTimer::singleShot(60, &w.root, [&] {
-        busy_cursor = QGuiApplication::overrideCursor()
-                      && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        busy_cursor = busy_cursor_shown();
         w.e->update();
-        click_later("Clear");
+        click_later(w, "Clear");
         button(w, "4")->click(); // as a screen reader's action presses it
-        click_later("2");
+        click_later(w, "2");
     });
     press(w, "=");
-    QVERIFY2(paints > 0, "the field was not painted while the press ran");
+    QVERIFY2(counter.paints > 0, "the field was not painted while the press ran");
     QVERIFY(busy_cursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     // (10^N - 1)^2 was shown; the held clicks come after it, in the order they were made.
-    QTRY_COMPARE(w.e->text(), QString("42"));
+    QTRY_COMPARE(w.e->size(), qsizetype(2));
+    QCOMPARE(w.e->text(), QString("42"));
     QCOMPARE(w.calc.first_num, mpz_class(std::string(length, '9')));
     QCOMPARE(w.calc.operation, operation_name::multiply);
     press(w, "=");
     QCOMPARE(w.e->text(), "41" + QString(length - 2, '9') + "58");
+}
+
+void window_test::first_edit_of_a_long_result_keeps_the_window_live()
+{
+    calculator_window& w = *window;
+    // A product of four million digits, shown as its number and never printed.
+    constexpr qsizetype length = 2'000'000;
+    const QString nines(length, '9');
+    w.e->setText(nines);
+    press(w, "*");
+    w.e->setText(nines);
+    press(w, "=");
+    QVERIFY(w.e->number());
+    const mpz_class product = w.e->number()->value();
+
+    // Backspace turns the number into its text, which takes a while to print; input that comes
+    // meanwhile waits, and a press too.
+    paint_counter counter;
+    bool busy_cursor = false;
+    w.e->installEventFilter(&counter);
+    QTimer::singleShot(30, &w.root, [&] {
+        busy_cursor = busy_cursor_shown();
+        w.e->update();
+        button(w, "4")->click(); // as a screen reader's action presses it
+        click_later(w, "2");
+    });
+    QTest::keyClick(w.e, Qt::Key_Backspace);
+    QVERIFY2(counter.paints > 0, "the field was not painted while the text was printed");
+    QVERIFY(busy_cursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!w.e->number());
+    const QString edited = QString::fromStdString(product.get_str()).chopped(1);
+    QTRY_COMPARE(w.e->size(), edited.size() + 2);
+    QCOMPARE(w.e->text(), edited + "42");
 }
 
 QTEST_MAIN(window_test)
