@@ -106,8 +106,9 @@ TEST_P(press_sequence, shows)
                 press(calc, key);
             } catch (const std::exception&) {
             }
-            if (display.held)
+            if (display.held) {
                 ASSERT_EQ(display.held->get_str(), display.shown) << "after " << key;
+            }
         }
         EXPECT_EQ(display.shown, GetParam().shown) << "keeping numbers: " << keeps_numbers;
     }
