@@ -28,109 +28,7 @@ namespace {
 
 constexpr int horizontal_margin = 2; // between the frame and the text, as in the line edit
 constexpr int vertical_margin = 1;
-constexpr qsizetype first_reach = 256; // characters laid out either side of the cursor
-constexpr qsizetype largest_reach = 1 << 16;
 constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
-
-// Control characters and object replacements are shown as spaces, as the line edit shows them.
-QString shown_text(QStringView text)
-{
-    QString shown = text.toString();
-    for (QChar& c : shown) {
-        if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
-            c = QLatin1Char(' ');
-    }
-    return shown;
-}
-
-bool joins_previous(QChar c)
-{
-    return c.isLowSurrogate() || c.isMark() || c.unicode() == 0x200d
-           || (c.unicode() >= 0xfe00 && c.unicode() <= 0xfe0f);
-}
-
-// A cut in the text for the laid-out stretch, moved off the middle of a surrogate pair or a
-// cluster so that the characters next to it are shaped as they are in the whole text. A number's
-// digits join nothing.
-qsizetype clean_cut(const line_model& model, qsizetype at, bool backwards)
-{
-    if (model.number())
-        return at;
-    const QString& text = model.text();
-    for (int steps = 0; steps < 32 && at > 0 && at < text.size() && joins_previous(text[at]);
-         ++steps)
-        at += backwards ? -1 : 1;
-    return at;
-}
-
-// The first position from `from` on that is not ASCII or is an ASCII letter: everything before
-// it is weak or neutral. In blocks with no branch inside, which the compiler vectorises, for
-// long runs of digits.
-qsizetype skip_weak_ascii(const QString& text, qsizetype from)
-{
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype size = text.size();
-    const auto stops = [](unsigned c) { return c >= 0x80u || ((c | 0x20u) - 'a') < 26u; };
-    qsizetype i = from;
-    for (; i + 64 <= size; i += 64) {
-        unsigned stop = 0;
-        for (int k = 0; k < 64; ++k) {
-            const unsigned c = units[i + k];
-            stop |= unsigned(c >= 0x80u) | unsigned(((c | 0x20u) - 'a') < 26u);
-        }
-        if (stop)
-            break;
-    }
-    while (i < size && !stops(units[i]))
-        ++i;
-    return i;
-}
-
-// The direction of the first strong character outside isolates, as the line edit reads it.
-// `from` is where the weak ASCII at the start ends.
-Qt::LayoutDirection first_strong_direction(const QString& text, qsizetype from,
-                                           Qt::LayoutDirection otherwise)
-{
-    int isolates = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = from; i < size; i = isolates == 0 ? skip_weak_ascii(text, i + 1) : i + 1) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x80) {
-            if (isolates == 0 && ((unit | 0x20) >= 'a' && (unit | 0x20) <= 'z'))
-                return Qt::LeftToRight;
-            continue;
-        }
-        char32_t code = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate())
-            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
-        else if (QChar::isSurrogate(unit))
-            continue; // half a pair has no direction
-        switch (QChar::direction(code)) {
-        case QChar::DirRLI:
-        case QChar::DirLRI:
-        case QChar::DirFSI:
-            ++isolates;
-            break;
-        case QChar::DirPDI:
-            if (isolates > 0)
-                --isolates;
-            break;
-        case QChar::DirL:
-            if (isolates == 0)
-                return Qt::LeftToRight;
-            break;
-        case QChar::DirR:
-        case QChar::DirAL:
-            if (isolates == 0)
-                return Qt::RightToLeft;
-            break;
-        default:
-            break;
-        }
-    }
-    return size == 0 ? otherwise : Qt::LeftToRight;
-}
 
 // Text that a key press types, by the line edit's rules.
 bool typed_text(const QKeyEvent* e)
@@ -206,14 +104,14 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
 void display_edit::rewrite(const std::function<void()>& apply)
 {
     const selection before = current_selection();
-    if (!preedit.isEmpty()) {
-        preedit.clear();
+    if (!preedit.text.isEmpty()) {
+        preedit.text.clear();
         QGuiApplication::inputMethod()->reset();
     }
     rewriting = true;
     apply();
     rewriting = false;
-    anchor_known = false;
+    view.start_anew();
     finish(before, false);
 }
 
@@ -305,11 +203,10 @@ void display_edit::redo()
 
 QRect display_edit::cursorRect() const
 {
-    update_view();
+    view.update_view(frame());
     const QRect line = line_rect();
-    const QTextLine text_line = shown.layout->lineAt(0);
-    const qsizetype at = model.cursor() - shown.start + (preedit.isEmpty() ? 0 : preedit_cursor);
-    const int x = qRound(text_line.cursorToX(at) - shown.scroll);
+    const QTextLine text_line = view.layout().lineAt(0);
+    const int x = qRound(text_line.cursorToX(view.cursor_index()) - view.scroll());
     const int top = line.top() - (qRound(text_line.ascent()) - fontMetrics().ascent());
     const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     return {line.left() + x - 5, top, width + 9, qRound(text_line.height()) + 1};
@@ -428,12 +325,12 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
 
 QRect display_edit::characterRect(qsizetype position) const
 {
-    update_view();
-    if (position < shown.start || position >= shown.end)
+    view.update_view(frame());
+    const std::optional<std::pair<qreal, qreal>> edges = view.character_x(position);
+    if (!edges)
         return {};
     const QRect line = line_rect();
-    const qreal left = x_of(position) - shown.scroll;
-    const qreal right = x_of(model.next_character(position)) - shown.scroll;
+    const auto [left, right] = *edges;
     return QRectF(line.left() + std::min(left, right), line.top(), std::abs(right - left),
                   line.height())
         .toAlignedRect();
@@ -441,8 +338,8 @@ QRect display_edit::characterRect(qsizetype position) const
 
 qsizetype display_edit::positionAt(QPoint point) const
 {
-    update_view();
-    return position_at_x(point.x() - line_rect().left());
+    view.update_view(frame());
+    return view.position_at_x(point.x() - line_rect().left());
 }
 
 bool display_edit::event(QEvent* e)
@@ -476,8 +373,7 @@ bool display_edit::event(QEvent* e)
     }
     case QEvent::Resize:
     case QEvent::LayoutDirectionChange:
-        shown.valid = false;
-        direction_known = false;
+        view.frame_changed();
         break;
     default:
         break;
@@ -496,32 +392,20 @@ void display_edit::paintEvent(QPaintEvent*)
     painter.fillRect(contents, palette().brush(QPalette::Base));
     painter.setClipRect(contents);
 
-    update_view();
+    view.update_view(frame());
     const QRect line = line_rect();
-    QTextLayout& layout = *shown.layout;
+    const QTextLayout& layout = view.layout();
     const QTextLine text_line = layout.lineAt(0);
-    const QPointF top_left(line.left() - shown.scroll,
+    const QPointF top_left(line.left() - view.scroll(),
                            line.top() - (qRound(text_line.ascent()) - fontMetrics().ascent()));
 
-    QList<QTextLayout::FormatRange> selections;
-    if (model.has_selection()) {
-        const qsizetype from = std::max(model.selection_start(), shown.start);
-        const qsizetype to = std::min(model.selection_end(), shown.end);
-        if (from < to) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(from - shown.start);
-            range.length = static_cast<int>(to - from);
-            range.format.setBackground(palette().brush(QPalette::Highlight));
-            range.format.setForeground(palette().brush(QPalette::HighlightedText));
-            selections << range;
-        }
-    }
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
     painter.setPen(palette().text().color());
-    layout.draw(&painter, top_left, selections, contents);
-    if (hasFocus() && cursor_on && !preedit_hides_cursor) {
-        const qsizetype at =
-            model.cursor() - shown.start + (preedit.isEmpty() ? 0 : preedit_cursor);
-        layout.drawCursor(&painter, top_left, static_cast<int>(at),
+    layout.draw(&painter, top_left, view.selection(selected), contents);
+    if (hasFocus() && cursor_on && !preedit.hides_cursor) {
+        layout.drawCursor(&painter, top_left, view.cursor_index(),
                           style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
     }
 }
@@ -529,7 +413,7 @@ void display_edit::paintEvent(QPaintEvent*)
 void display_edit::keyPressEvent(QKeyEvent* e)
 {
     const selection before = current_selection();
-    const bool forward = text_direction() == Qt::LeftToRight;
+    const bool forward = view.text_direction(layoutDirection()) == Qt::LeftToRight;
     const qsizetype cursor = model.cursor();
     const qsizetype size = model.size();
     bool unknown = false;
@@ -638,7 +522,7 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
     const selection before = current_selection();
     const QString& commit = e->commitString();
     const bool input =
-        !commit.isEmpty() || e->preeditString() != preedit || e->replacementLength() > 0;
+        !commit.isEmpty() || e->preeditString() != preedit.text || e->replacementLength() > 0;
     if (input)
         model.remove_selected_text();
 
@@ -656,10 +540,10 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
     else
         model.select(std::clamp<qsizetype>(after, 0, model.size()), 0);
 
-    preedit = e->preeditString();
-    preedit_cursor = preedit.size();
-    preedit_hides_cursor = false;
-    preedit_formats.clear();
+    preedit.text = e->preeditString();
+    preedit.cursor = preedit.text.size();
+    preedit.hides_cursor = false;
+    preedit.formats.clear();
     for (const QInputMethodEvent::Attribute& a : e->attributes()) {
         if (a.type == QInputMethodEvent::Selection) {
             // Both ends clamped to the text, the cursor at the far one.
@@ -668,15 +552,15 @@ void display_edit::inputMethodEvent(QInputMethodEvent* e)
             const qsizetype far_end = std::clamp<qsizetype>(a.start + a.length, 0, size);
             model.select(anchor, a.length == 0 ? 0 : far_end - anchor);
         } else if (a.type == QInputMethodEvent::Cursor) {
-            preedit_cursor = a.start;
-            preedit_hides_cursor = a.length == 0;
+            preedit.cursor = a.start;
+            preedit.hides_cursor = a.length == 0;
         } else if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
             if (format.isValid())
-                preedit_formats.append({a.start, a.length, format});
+                preedit.formats.append({a.start, a.length, format});
         }
     }
-    shown.valid = false;
+    view.invalidate();
     finish(before, true);
 }
 
@@ -806,18 +690,14 @@ void display_edit::timerEvent(QTimerEvent* e)
 void display_edit::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-        shown.valid = false;
+        view.invalidate();
     QWidget::changeEvent(e);
 }
 
 void display_edit::text_changed(qsizetype position, const QString& removed, const QString& inserted)
 {
     emit changed(!rewriting);
-    shown.valid = false;
-    direction_known = false;
-    weak_prefix = std::min(weak_prefix, position);
-    if (anchor_known && anchor_position > position)
-        anchor_position = std::max(position, anchor_position - removed.size() + inserted.size());
+    view.text_changed(position, removed, inserted);
     if (QAccessible::isActive()) {
         if (removed.isEmpty()) {
             QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
@@ -842,7 +722,7 @@ void display_edit::finish(const selection& before, bool user)
     const qsizetype cursor = model.cursor();
     const bool selection_moved =
         model.selection_start() != before.start || model.selection_end() != before.end;
-    if (cursor != before.cursor || selection_moved || !shown.valid) {
+    if (cursor != before.cursor || selection_moved || !view.is_valid()) {
         update();
         updateMicroFocus();
     }
@@ -881,117 +761,9 @@ QRect display_edit::line_rect() const
             contents.width() - 2 * horizontal_margin, height};
 }
 
-Qt::LayoutDirection display_edit::text_direction() const
+line_frame display_edit::frame() const
 {
-    if (!direction_known && model.number()) {
-        direction = Qt::LeftToRight; // digits and a sign, as any text of weak characters only
-        direction_known = true;
-    } else if (!direction_known) {
-        weak_prefix = skip_weak_ascii(model.text(), weak_prefix);
-        direction = first_strong_direction(model.text(), weak_prefix, layoutDirection());
-        direction_known = true;
-    }
-    return direction;
-}
-
-// Lays out the stretch around the cursor if the one laid out no longer serves, then scrolls it
-// as the line edit scrolls its whole line: the cursor stays in view, and text that fits is
-// aligned to its side.
-void display_edit::update_view() const
-{
-    const qsizetype cursor = model.cursor();
-    const qsizetype size = model.size();
-    if (!shown.valid || cursor < shown.start || cursor > shown.end
-        || (shown.start > 0 && cursor - shown.start < first_reach / 4)
-        || (shown.end < size && shown.end - cursor < first_reach / 4))
-        lay_out(cursor);
-
-    const qreal width = line_rect().width();
-    const bool forward = text_direction() == Qt::LeftToRight;
-    const QTextLine line = shown.layout->lineAt(0);
-    const qreal exact_cursor_x =
-        preedit.isEmpty() ? x_of(cursor)
-                          : line.cursorToX(static_cast<int>(cursor - shown.start + preedit_cursor));
-    const qreal cursor_x = qRound(exact_cursor_x); // the line edit scrolls by whole pixels
-    const qreal used = qRound(line.naturalTextWidth()) + 1;
-    const bool left_end = forward ? shown.start == 0 : shown.end == size;
-    const bool right_end = forward ? shown.end == size : shown.start == 0;
-
-    qreal scroll = 0;
-    if (anchor_known && anchor_position >= shown.start && anchor_position <= shown.end)
-        scroll = x_of(anchor_position) - anchor_x;
-    else if (anchor_known)
-        // A jump out of the old view: the cursor comes in at the edge it jumped past.
-        scroll = (anchor_position < shown.start) == forward ? cursor_x - width + 1 : cursor_x;
-
-    if (left_end && right_end && used <= width) {
-        scroll = forward ? 0 : used - width + 1;
-    } else if (cursor_x - scroll >= width) {
-        scroll = cursor_x - width + 1;
-    } else if (cursor_x - scroll < 0 && scroll < used) {
-        scroll = cursor_x;
-    } else if (right_end && used - scroll < width) {
-        scroll = used - width + 1;
-    } else if (left_end) {
-        scroll = std::max<qreal>(0, scroll);
-    }
-    shown.scroll = scroll;
-    anchor_position = cursor;
-    anchor_x = exact_cursor_x - scroll;
-    anchor_known = true;
-}
-
-void display_edit::lay_out(qsizetype around) const
-{
-    const qsizetype size = model.size();
-    const qreal width = line_rect().width();
-    const bool forward = text_direction() == Qt::LeftToRight;
-    const bool with_preedit = !preedit.isEmpty() && around == model.cursor();
-    for (qsizetype reach = first_reach;; reach *= 4) {
-        shown.start = clean_cut(model, std::max<qsizetype>(0, around - reach), true);
-        shown.end = clean_cut(model, std::min(size, around + reach), false);
-        auto layout = std::make_unique<QTextLayout>(
-            shown_text(model.mid(shown.start, shown.end - shown.start)), font());
-        QTextOption option;
-        option.setTextDirection(text_direction());
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        if (with_preedit) {
-            layout->setPreeditArea(static_cast<int>(around - shown.start), preedit);
-            QList<QTextLayout::FormatRange> formats = preedit_formats;
-            for (QTextLayout::FormatRange& range : formats)
-                range.start += static_cast<int>(around - shown.start);
-            layout->setFormats(formats);
-        }
-        layout->beginLayout();
-        const QTextLine line = layout->createLine();
-        layout->endLayout();
-        shown.layout = std::move(layout);
-        shown.valid = true;
-
-        const qreal x = line.cursorToX(static_cast<int>(around - shown.start));
-        const qreal natural = line.naturalTextWidth();
-        const bool left_end = forward ? shown.start == 0 : shown.end == size;
-        const bool right_end = forward ? shown.end == size : shown.start == 0;
-        if (((x >= width || left_end) && (natural - x >= width || right_end))
-            || reach >= largest_reach)
-            return;
-    }
-}
-
-qreal display_edit::x_of(qsizetype position) const
-{
-    qsizetype at = position - shown.start;
-    if (!preedit.isEmpty() && position > model.cursor())
-        at += preedit.size();
-    return shown.layout->lineAt(0).cursorToX(static_cast<int>(at));
-}
-
-qsizetype display_edit::position_at_x(qreal x) const
-{
-    const int at = shown.layout->lineAt(0).xToCursor(x + shown.scroll);
-    return std::clamp<qsizetype>(shown.start + at, shown.start, shown.end);
+    return {font(), qreal(line_rect().width()), layoutDirection()};
 }
 
 void display_edit::restart_blink()
@@ -1009,12 +781,12 @@ void display_edit::restart_blink()
 
 void display_edit::commit_preedit()
 {
-    if (preedit.isEmpty())
+    if (preedit.text.isEmpty())
         return;
     QGuiApplication::inputMethod()->commit();
-    if (!preedit.isEmpty()) {
-        preedit.clear();
-        preedit_formats.clear();
-        shown.valid = false;
+    if (!preedit.text.isEmpty()) {
+        preedit.text.clear();
+        preedit.formats.clear();
+        view.invalidate();
     }
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "window/line_model.h"
+#include "window/line_view.h"
 
 #include <QBasicTimer>
 #include <QClipboard>
-#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -92,16 +92,6 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    // What is laid out: a stretch of the text around the cursor, wide enough to fill the view
-    // on either side, and where it sits on screen.
-    struct view {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        std::unique_ptr<QTextLayout> layout;
-        qreal scroll = 0; // the layout's x at the left edge of the line
-        bool valid = false;
-    };
-
     struct selection {
         qsizetype cursor, start, end;
     };
@@ -121,29 +111,15 @@ private:
     void text_changed(qsizetype position, const QString& removed, const QString& inserted);
     void init_style_option(QStyleOptionFrame* option) const;
     QRect line_rect() const;
-    Qt::LayoutDirection text_direction() const;
-    void update_view() const;
-    void lay_out(qsizetype around) const;
-    qreal x_of(qsizetype position) const; // in the layout, for a position inside the view
-    qsizetype position_at_x(qreal x) const;
+    line_frame frame() const;
     void restart_blink();
     void put_selection(QClipboard::Mode mode) const;
     void commit_preedit();
 
     line_model model;
-    mutable view shown;
-    // Where the view was: a text position and its distance from the line's left edge.
-    mutable qsizetype anchor_position = 0;
-    mutable qreal anchor_x = 0;
-    mutable bool anchor_known = false;
-    mutable Qt::LayoutDirection direction = Qt::LeftToRight;
-    mutable bool direction_known = false;
-    mutable qsizetype weak_prefix = 0; // leading characters known to be ASCII digits and such
-
-    QString preedit;
-    qsizetype preedit_cursor = 0;
-    bool preedit_hides_cursor = false;
-    QList<QTextLayout::FormatRange> preedit_formats;
+    preedit_state preedit;
+    // Laid out as it is asked where things are drawn, which the field's const calls ask too.
+    mutable line_view view{model, preedit};
 
     bool rewriting = false; // in setText or setNumber
 
