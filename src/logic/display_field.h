@@ -1,6 +1,7 @@
 // The display field as the handlers see it: the three operations they are allowed to use.
 #pragma once
 
+#include "logic/digit_more.h"
 #include "logic/number_rule.h"
 #include "logic/result_form.h"
 
@@ -20,6 +21,15 @@ public:
     // A whole number, which the field shows in its result form. A field that keeps only text
     // inserts that form.
     virtual void insert_number_at_start(mpz_class number) { insert_at_start(whole_form(number)); }
+    // The number it holds, not 0, with the digit written after it: n·10 + digit, or n·10 - digit
+    // for a negative n, which is again a number's form. A field may keep what it has made of the
+    // number's digits.
+    virtual void append_digit_to_number(unsigned digit)
+    {
+        mpz_class next = with_digit(*number(), digit);
+        delete_all();
+        insert_number_at_start(std::move(next));
+    }
     // The number last inserted, while the text is still exactly its result form, which the
     // number rule reads as that number; otherwise none.
     virtual const mpz_class* number() const { return nullptr; }

@@ -1,7 +1,6 @@
 // The seven button handlers. Every step that can fail comes before the first change.
 #include "logic/handlers.h"
 
-#include "logic/digit_more.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 #include "logic/result_size.h"
@@ -42,9 +41,7 @@ void button_click(calculator_state& calc, int num)
     assert(num >= 0 && num <= 9);
     // A digit after a number's form is again a number's form, except after "0".
     if (const mpz_class* held = calc.e.number(); held && *held != 0) {
-        mpz_class next = with_digit(*held, static_cast<unsigned>(num));
-        calc.e.delete_all();
-        calc.e.insert_number_at_start(std::move(next));
+        calc.e.append_digit_to_number(static_cast<unsigned>(num));
         return;
     }
     std::string current = calc.e.text();

@@ -42,7 +42,6 @@ mpz_class text_display::read_number() const
 
 void text_display::delete_all()
 {
-    before = std::move(held);
     held.reset();
     read_ahead = {};
     shown.clear();
@@ -53,7 +52,6 @@ void text_display::delete_all()
 void text_display::insert_at_start(std::string_view text)
 {
     read_ahead = {};
-    before.reset();
     if (held) { // from now on text: the number's form, then what is inserted before it
         shown = QString::fromLatin1(whole_form(held->value()));
         utf8.reset();
@@ -72,19 +70,17 @@ void text_display::insert_number_at_start(mpz_class number)
         display_field::insert_number_at_start(std::move(number));
         return;
     }
-    // The number shown with one digit more, as a digit press makes it, keeps the digits made of
-    // it; checked exactly, at the cost of one pass over it.
-    if (before) {
-        if (const std::optional<unsigned> digit = digit_added(before->value(), number)) {
-            held = std::make_shared<const number_digits>(*before, std::move(number), *digit);
-            before.reset();
-            utf8.reset();
-            changed = true;
-            return;
-        }
-    }
-    before.reset();
     held = std::make_shared<const number_digits>(std::move(number));
+    utf8.reset();
+    changed = true;
+}
+
+// The number shown with one digit more keeps every digit made of it, and is made in one pass.
+void text_display::append_digit_to_number(unsigned digit)
+{
+    held = std::make_shared<const number_digits>(*held, with_digit(held->value(), digit), digit);
+    read_ahead = {};
+    shown.clear();
     utf8.reset();
     changed = true;
 }

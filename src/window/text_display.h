@@ -36,13 +36,12 @@ public:
     void delete_all() override;
     void insert_at_start(std::string_view text) override;
     void insert_number_at_start(mpz_class number) override;
+    void append_digit_to_number(unsigned digit) override;
     const mpz_class* number() const override { return held ? &held->value() : nullptr; }
     mpz_class read_number() const override;
 
     QString shown; // the text, where there is no number
     std::shared_ptr<const number_digits> held;
-    // The number shown before the last delete_all: a digit press inserts it with a digit more.
-    std::shared_ptr<const number_digits> before;
     mutable std::optional<std::string> utf8; // kept in step with shown once known
     bool changed = false;
     // The same text read ahead, while it is unchanged: waited for rather than read again.

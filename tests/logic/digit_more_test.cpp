@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,31 +47,6 @@ TEST(digit_more, makes_the_number_with_the_digit_written_after_it)
         for (unsigned digit = 0; digit <= 9; ++digit)
             EXPECT_EQ(with_digit(value, digit), text_with_digit(value, digit))
                 << value.get_str().substr(0, 40) << " digit " << digit;
-}
-
-TEST(digit_more, recognises_exactly_the_number_with_one_digit_more)
-{
-    for (const mpz_class& before : values())
-        for (unsigned digit = 0; digit <= 9; ++digit) {
-            const mpz_class value = text_with_digit(before, digit);
-            EXPECT_EQ(digit_added(before, value), digit) << before.get_str().substr(0, 40);
-            // Another number before the digit: off at the end, in the middle, past the top, or
-            // of the other sign.
-            const mpz_class ten = before < 0 ? -10 : 10;
-            mpz_class middle = ten;
-            middle <<= mpz_sizeinbase(value.get_mpz_t(), 2) / 2;
-            mpz_class past_top = ten;
-            past_top <<= 64 * mpz_size(value.get_mpz_t());
-            for (const mpz_class& other :
-                 {mpz_class(value + ten), mpz_class(value - ten), mpz_class(value + middle),
-                  mpz_class(value - middle), mpz_class(value + past_top), mpz_class(-value)})
-                EXPECT_EQ(digit_added(before, other), std::nullopt)
-                    << before.get_str().substr(0, 40) << " digit " << digit;
-        }
-    EXPECT_EQ(digit_added(0, 7), std::nullopt); // "0" then "7" is "07", no number's form
-    EXPECT_EQ(digit_added(5, 5), std::nullopt);
-    EXPECT_EQ(digit_added(5, 60), std::nullopt);
-    EXPECT_EQ(digit_added(-5, -49), std::nullopt);
 }
 
 } // namespace
