@@ -82,7 +82,12 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     keep_freed_memory();
     idle.setSingleShot(true);
     idle.setInterval(idle_time);
-    connect(&idle, &QTimer::timeout, this, [] { return_freed_memory(); });
+    connect(&idle, &QTimer::timeout, this, [this] {
+        // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
+        std::string().swap(utf8);
+        utf8_known = false;
+        return_freed_memory();
+    });
     settled.setSingleShot(true);
     settled.setInterval(settle_time);
     connect(&settled, &QTimer::timeout, this, &press_runner::read_ahead);
