@@ -287,6 +287,7 @@ number_digits::number_digits(const number_digits& before, mpz_class value, unsig
     // 10^(w + 1), ten times it plus the digit, with the same leading digits. The long parts of
     // the middle are left to be cut again rather than multiplied here at every digit.
     const std::size_t longest_kept = mpz_size(value_.get_mpz_t()) / 16;
+    const std::lock_guard hold(before.lock_);
     parts_.push_back(part{digit_count_, mpz_class(), before.parts_[0].head, 0});
     for (std::size_t i = 1; i < before.parts_.size(); ++i) {
         const part& p = before.parts_[i];
@@ -308,6 +309,7 @@ std::string number_digits::stretch(std::size_t from, std::size_t count) const
     // Offsets in the digits alone, the sign left out.
     const std::size_t first = from - (size_ > digit_count_ && from > 0 ? 1 : 0);
     const std::size_t length = count - (sign ? 1 : 0);
+    const std::lock_guard hold(lock_);
     std::string text = length > 0 ? digits(digit_count_ - first - length, length) : std::string();
     if (sign)
         text.insert(text.begin(), '-');

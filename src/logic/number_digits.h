@@ -4,13 +4,15 @@
 #include <gmpxx.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
 // The text whole_form(value) shows, without printing all of it: a field shows a few hundred
 // digits of a result that may have a hundred million. Its length comes from the value's leading
 // bits; a stretch, from a division by a power of ten just above it, kept for the stretches
-// nearby. Not for use from two threads at once: a stretch fills the caches.
+// nearby. A number shared between threads is read whole by one (a press) while another asks for
+// stretches (the window painting): the caches are filled under a lock.
 class number_digits {
 public:
     explicit number_digits(mpz_class value);
@@ -51,6 +53,7 @@ private:
     mpz_class value_;
     std::size_t digit_count_ = 0;
     std::size_t size_ = 0;
+    mutable std::mutex lock_; // of the caches below
     mutable std::vector<part> parts_;
     mutable unsigned long uses_ = 0;
     mutable five_power five_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,21 +121,21 @@ TEST(number_digits, a_digit_more_keeps_what_was_made)
             mpz_class value(random_text(length, unsigned(length)), 10);
             if (negative)
                 value = -value;
-            number_digits digits(value);
+            auto digits = std::make_unique<const number_digits>(value);
             for (unsigned digit : {7u, 0u, 9u, 3u}) {
-                const std::size_t size = digits.size();
-                digits.stretch(0, 40);
-                digits.stretch(size > 300 ? size - 300 : 0, 300);
-                digits.stretch(size / 2, 100);
+                const std::size_t size = digits->size();
+                digits->stretch(0, 40);
+                digits->stretch(size > 300 ? size - 300 : 0, 300);
+                digits->stretch(size / 2, 100);
                 mpz_class next = value * 10;
                 next += negative ? -int(digit) : int(digit);
-                number_digits more(digits, next, digit);
+                auto more = std::make_unique<const number_digits>(*digits, next, digit);
                 const std::string text = reference(next);
-                ASSERT_EQ(more.size(), text.size());
+                ASSERT_EQ(more->size(), text.size());
                 const std::size_t n = text.size();
                 for (const window w : {window{0, 50}, window{n > 301 ? n - 301 : 0, 301},
                                        window{n / 2, 90}, window{0, n}})
-                    ASSERT_EQ(more.stretch(w.from, w.count), text.substr(w.from, w.count))
+                    ASSERT_EQ(more->stretch(w.from, w.count), text.substr(w.from, w.count))
                         << "length " << length << " digit " << digit << " from " << w.from;
                 value = next;
                 digits = std::move(more);
