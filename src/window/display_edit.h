@@ -29,7 +29,8 @@ public:
     // The same with a number: the field makes only the digits it shows, until the user edits.
     void setNumber(std::shared_ptr<const number_digits> number);
     const std::shared_ptr<const number_digits>& number() const { return model.number(); }
-    // How the number's whole text is printed when the user first edits it: here, unless given.
+    // How a number's whole text is printed, for the user's first edit or a screen reader: on the
+    // window's thread unless given.
     void setPrinter(std::function<QString(const mpz_class&)> print)
     {
         model.print = std::move(print);
