@@ -35,6 +35,9 @@ constexpr std::size_t nearby_power_distance = 4096;
 constexpr std::size_t fold_ratio = 64;
 constexpr std::size_t split_remainder_limbs = 16'384;
 
+// A stretch cut from a part this long, or shorter, comes in a millisecond or two.
+constexpr std::size_t quick_part_digits = 100'000;
+
 // Guard bits for the approximate quotient, tried in turn before the exact division.
 constexpr std::size_t first_guard_bits = 64;
 constexpr std::size_t last_guard_bits = 16'384;
@@ -314,6 +317,32 @@ std::string number_digits::stretch(std::size_t from, std::size_t count) const
     if (sign)
         text.insert(text.begin(), '-');
     return text;
+}
+
+bool number_digits::quick(std::size_t from, std::size_t count) const
+{
+    from = std::min(from, size_);
+    count = std::min(count, size_ - from);
+    // The digits stretch would make, as it finds them.
+    const bool sign = size_ > digit_count_ && from == 0 && count > 0;
+    const std::size_t first = from - (size_ > digit_count_ && from > 0 ? 1 : 0);
+    const std::size_t length = count - (sign ? 1 : 0);
+    if (length == 0)
+        return true;
+    const std::size_t low = digit_count_ - first - length;
+    const std::size_t high = low + length;
+    const std::lock_guard hold(lock_);
+    // As part_for chooses: a part whose head holds the stretch or can be made to, or the
+    // shortest part reaching it, which a new part is cut from.
+    std::size_t shortest = digit_count_;
+    for (const part& p : parts_) {
+        if (p.width >= high && p.width - low <= p.head.size())
+            return true;
+        if (p.width >= high)
+            shortest = std::min(shortest, p.width);
+    }
+    return shortest - low <= std::max(most_head_digits, 4 * length)
+           || shortest <= quick_part_digits;
 }
 
 std::string number_digits::digits(std::size_t low, std::size_t count) const

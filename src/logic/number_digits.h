@@ -27,6 +27,9 @@ public:
 
     // text.substr(from, count), and like it throws std::out_of_range when from > size().
     std::string stretch(std::size_t from, std::size_t count) const;
+    // Whether that stretch comes in a moment: from the digits already made or a short number,
+    // not from a division of a long one.
+    bool quick(std::size_t from, std::size_t count) const;
 
 private:
     // The magnitude modulo 10^width, written as width digits with leading zeros, of which the

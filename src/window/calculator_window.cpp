@@ -57,7 +57,7 @@ QPushButton* make_button(QWidget& root, const button_row& row, press_runner& run
 calculator_window::calculator_window()
     : e(make_display(root)), display(*e), calc{display}, runner(root, *e, calc)
 {
-    e->setPrinter([this](const mpz_class& number) { return runner.print(number); });
+    e->setLongWork([this](const std::function<void()>& work) { runner.run_long(work); });
     root.setWindowTitle("Simple Calculator");
     present_to_desktop(root);
 

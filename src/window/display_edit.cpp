@@ -2,7 +2,6 @@
 // view. Keys, clicks and the clipboard behave as in the platform's own line edit.
 #include "window/display_edit.h"
 
-#include "logic/result_form.h"
 #include "window/display_accessible.h"
 #include "window/number_mime.h"
 
@@ -23,6 +22,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -94,8 +94,7 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
 {
     // A screen reader is told the text that changed, which takes the whole text.
     if (QAccessible::isActive()) {
-        const mpz_class& value = number->value();
-        setText(model.print ? model.print(value) : QString::fromLatin1(whole_form(value)));
+        setText(model.print(number->value()));
         return;
     }
     rewrite([&] { model.set_number(std::move(number)); });
@@ -201,8 +200,22 @@ void display_edit::redo()
     act(true, [&] { model.redo(); });
 }
 
+QString display_edit::mid(qsizetype from, qsizetype count) const
+{
+    from = std::clamp<qsizetype>(from, 0, model.size());
+    count = std::max<qsizetype>(count, 0);
+    const std::shared_ptr<const number_digits>& number = model.number();
+    if (!number || !model.run_long || number->quick(std::size_t(from), std::size_t(count)))
+        return model.mid(from, count);
+    QString text;
+    model.run_long([&] { text = model.mid(from, count); });
+    return text;
+}
+
 QRect display_edit::cursorRect() const
 {
+    if (making_digits)
+        return {};
     view.update_view(frame());
     const QRect line = line_rect();
     const QTextLine text_line = view.layout().lineAt(0);
@@ -325,6 +338,8 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
 
 QRect display_edit::characterRect(qsizetype position) const
 {
+    if (making_digits)
+        return {};
     view.update_view(frame());
     const std::optional<std::pair<qreal, qreal>> edges = view.character_x(position);
     if (!edges)
@@ -338,6 +353,8 @@ QRect display_edit::characterRect(qsizetype position) const
 
 qsizetype display_edit::positionAt(QPoint point) const
 {
+    if (making_digits)
+        return model.cursor();
     view.update_view(frame());
     return view.position_at_x(point.x() - line_rect().left());
 }
@@ -391,6 +408,8 @@ void display_edit::paintEvent(QPaintEvent*)
     // A style sheet's border leaves the inside to the field, as it does for a line edit.
     painter.fillRect(contents, palette().brush(QPalette::Base));
     painter.setClipRect(contents);
+    if (making_digits)
+        return;
 
     view.update_view(frame());
     const QRect line = line_rect();
@@ -719,6 +738,7 @@ display_edit::selection display_edit::current_selection() const
 
 void display_edit::finish(const selection& before, bool user)
 {
+    make_digits_in_view();
     const qsizetype cursor = model.cursor();
     const bool selection_moved =
         model.selection_start() != before.start || model.selection_end() != before.end;
@@ -739,6 +759,23 @@ void display_edit::finish(const selection& before, bool user)
             QAccessible::updateAccessibility(&event);
         }
     }
+}
+
+void display_edit::make_digits_in_view()
+{
+    const std::shared_ptr<const number_digits> number = model.number();
+    if (!number || !model.run_long || making_digits)
+        return;
+    const std::optional<std::pair<qsizetype, qsizetype>> needed = view.stretch_needed();
+    if (!needed)
+        return;
+    const auto from = std::size_t(needed->first);
+    const auto count = std::size_t(needed->second - needed->first);
+    if (number->quick(from, count))
+        return;
+    making_digits = true;
+    model.run_long([&] { number->stretch(from, count); });
+    making_digits = false;
 }
 
 void display_edit::init_style_option(QStyleOptionFrame* option) const

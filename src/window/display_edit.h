@@ -29,14 +29,15 @@ public:
     // The same with a number: the field makes only the digits it shows, until the user edits.
     void setNumber(std::shared_ptr<const number_digits> number);
     const std::shared_ptr<const number_digits>& number() const { return model.number(); }
-    // How a number's whole text is printed, for the user's first edit or a screen reader: on the
+    // Where work on a long number that may take a while runs (printing its whole text for the
+    // user's first edit or a screen reader, making the digits brought into view): on the
     // window's thread unless given.
-    void setPrinter(std::function<QString(const mpz_class&)> print)
+    void setLongWork(std::function<void(const std::function<void()>& work)> run)
     {
-        model.print = std::move(print);
+        model.run_long = std::move(run);
     }
     qsizetype size() const { return model.size(); }
-    QString mid(qsizetype from, qsizetype count) const { return model.mid(from, count); }
+    QString mid(qsizetype from, qsizetype count) const;
     qsizetype cursorPosition() const { return model.cursor(); }
     void setCursorPosition(qsizetype position);
     bool hasSelectedText() const { return model.has_selection(); }
@@ -100,6 +101,9 @@ private:
     // After every action: repaint what moved, restart the cursor's blink for the user's own
     // actions, tell the screen reader where the cursor and the selection went.
     void finish(const selection& before, bool user);
+    // The digits of a number the view is about to lay out, where making them takes a while:
+    // made as long work runs, the field painting only its frame meanwhile.
+    void make_digits_in_view();
     template <typename Action>
     void act(bool user, Action action)
     {
@@ -122,7 +126,8 @@ private:
     // Laid out as it is asked where things are drawn, which the field's const calls ask too.
     mutable line_view view{model, preedit};
 
-    bool rewriting = false; // in setText or setNumber
+    bool rewriting = false;     // in setText or setNumber
+    bool making_digits = false; // in make_digits_in_view: nothing is laid out
 
     QBasicTimer blink;
     bool cursor_on = false;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Numbers printed on the window's thread: up to about 77,000 digits, a millisecond or two.
+constexpr std::size_t print_here_limbs = 1 << 12;
+
 // Characters that end a word on their own, as the platform's line edit counts them.
 bool word_separator(QChar c)
 {
@@ -87,11 +90,21 @@ qsizetype common_prefix(const QString& a, const QString& b)
 
 } // namespace
 
+QString line_model::print(const mpz_class& number) const
+{
+    QString text;
+    const auto print_it = [&] { text = QString::fromLatin1(print_decimal(number)); };
+    if (run_long && mpz_size(number.get_mpz_t()) >= print_here_limbs)
+        run_long(print_it);
+    else
+        print_it();
+    return text;
+}
+
 const QString& line_model::text() const
 {
     if (!text_known_) {
-        text_ =
-            print ? print(number_->value()) : QString::fromLatin1(print_decimal(number_->value()));
+        text_ = print(number_->value());
         text_known_ = true;
     }
     return text_;

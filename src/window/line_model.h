@@ -15,9 +15,11 @@ public:
     // Called after every change of the text, with where it happened, what went and what came.
     std::function<void(qsizetype position, const QString& removed, const QString& inserted)>
         on_change;
-    // Prints the number for text(), where given: a long one can then be printed off the
-    // window's thread.
-    std::function<QString(const mpz_class& number)> print;
+    // Runs work that may take a while, such as printing a long number, where given: away from
+    // the window's thread, as a press runs. Otherwise the work runs here.
+    std::function<void(const std::function<void()>& work)> run_long;
+    // A number's whole text, printed by run_long where it is long.
+    QString print(const mpz_class& number) const;
 
     // The whole text. For a number the field was given, printed the first time it is asked for.
     const QString& text() const;

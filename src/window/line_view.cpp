@@ -134,13 +134,31 @@ Qt::LayoutDirection line_view::text_direction(Qt::LayoutDirection otherwise)
 // Lays out the stretch around the cursor if the one laid out no longer serves, then scrolls it
 // as the line edit scrolls its whole line: the cursor stays in view, and text that fits is
 // aligned to its side.
+// Whether the stretch laid out no longer serves: the cursor has gone out of it, or near an edge
+// of it that is not the text's.
+bool line_view::lays_out_anew() const
+{
+    const qsizetype cursor = model.cursor();
+    const qsizetype size = model.size();
+    return !shown.valid || cursor < shown.start || cursor > shown.end
+           || (shown.start > 0 && cursor - shown.start < first_reach / 4)
+           || (shown.end < size && shown.end - cursor < first_reach / 4);
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> line_view::stretch_needed() const
+{
+    if (!lays_out_anew())
+        return std::nullopt;
+    const qsizetype cursor = model.cursor();
+    return std::pair(clean_cut(model, std::max<qsizetype>(0, cursor - first_reach), true),
+                     clean_cut(model, std::min(model.size(), cursor + first_reach), false));
+}
+
 void line_view::update_view(const line_frame& frame)
 {
     const qsizetype cursor = model.cursor();
     const qsizetype size = model.size();
-    if (!shown.valid || cursor < shown.start || cursor > shown.end
-        || (shown.start > 0 && cursor - shown.start < first_reach / 4)
-        || (shown.end < size && shown.end - cursor < first_reach / 4))
+    if (lays_out_anew())
         lay_out(cursor, frame);
 
     const qreal width = frame.width;

@@ -56,6 +56,8 @@ public:
 
     Qt::LayoutDirection text_direction(Qt::LayoutDirection otherwise);
     void update_view(const line_frame& frame);
+    // The stretch the next update_view lays out, where it lays out anew: its start and end.
+    std::optional<std::pair<qsizetype, qsizetype>> stretch_needed() const;
 
     // What the field paints, as of the last update_view.
     const QTextLayout& layout() const { return *shown.layout; }
@@ -81,6 +83,7 @@ private:
         bool valid = false;
     };
 
+    bool lays_out_anew() const;
     void lay_out(qsizetype around, const line_frame& frame);
     qreal x_of(qsizetype position) const; // in the layout, for a position inside the view
 

@@ -2,7 +2,6 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/press_runner.h"
 
-#include "logic/result_form.h"
 #include "window/display_edit.h"
 #include "window/freed_memory.h"
 #include "window/guard.h"
@@ -55,9 +54,6 @@ bool user_input(QEvent::Type type)
 constexpr std::chrono::seconds idle_time{1};
 
 constexpr qsizetype long_display = 1 << 16;
-
-// Numbers printed on the window's thread: up to about 77,000 digits, a millisecond or two.
-constexpr std::size_t print_here_limbs = 1 << 12;
 
 // Texts read ahead: shorter ones are read at the press in less time than a frame.
 constexpr qsizetype read_ahead_length = 1 << 14;
@@ -176,18 +172,14 @@ void press_runner::press(void (*command)(calculator_state&))
     replay_later();
 }
 
-QString press_runner::print(const mpz_class& number)
+void press_runner::run_long(const std::function<void()>& work)
 {
-    if (mpz_size(number.get_mpz_t()) < print_here_limbs)
-        return QString::fromLatin1(whole_form(number));
     // Nothing else may change the field meanwhile: a press that comes waits its turn.
     const bool was_pressing = pressing;
     pressing = true;
-    QString text;
-    wait_for([&] { text = QString::fromLatin1(whole_form(number)); });
+    wait_for(work);
     pressing = was_pressing;
     replay_later();
-    return text;
 }
 
 void press_runner::wait_for(const std::function<void()>& work)

@@ -26,9 +26,10 @@ public:
     // Returns when the press is done and its result shown, as if it had run right here. A press
     // that comes while another is at work (a screen reader's action, say) waits its turn.
     void press(void (*command)(calculator_state&));
-    // A number's whole text, printed as a press runs: for the field's first edit of a long
-    // result, and for a screen reader told the text of one.
-    QString print(const mpz_class& number);
+    // Runs the work as a press runs, and returns when it is done: the whole text of a long
+    // result for the field's first edit or a screen reader, or the digits of one brought into
+    // view.
+    void run_long(const std::function<void()>& work);
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override;

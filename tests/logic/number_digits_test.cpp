@@ -112,6 +112,32 @@ TEST(number_digits, stretches_beyond_the_end)
     EXPECT_EQ(digits.value(), -12345);
 }
 
+// A stretch is quick where its digits are made, or where making them divides no long number:
+// the start of any number, anywhere in a short one; not the middle or end of a long one until
+// a stretch nearby has been made.
+TEST(number_digits, knows_which_stretches_are_quick)
+{
+    for (const bool negative : {false, true}) {
+        mpz_class value(random_text(400'000, 3), 10);
+        if (negative)
+            value = -value;
+        const number_digits digits(value);
+        const std::size_t n = digits.size();
+        EXPECT_TRUE(digits.quick(0, 600));
+        EXPECT_TRUE(digits.quick(n, 10)); // nothing to make
+        EXPECT_FALSE(digits.quick(n / 2, 600));
+        EXPECT_FALSE(digits.quick(n - 600, 600));
+        digits.stretch(n / 2, 600);
+        EXPECT_TRUE(digits.quick(n / 2, 600));
+        EXPECT_TRUE(digits.quick(n / 2 + 100, 300));
+        EXPECT_FALSE(digits.quick(n - 600, 600));
+
+        const number_digits short_one(mpz_class(value.get_str().substr(0, 50'000)));
+        EXPECT_TRUE(short_one.quick(25'000, 600));
+        EXPECT_TRUE(short_one.quick(short_one.size() - 600, 600));
+    }
+}
+
 // A digit after a number whose digits were made at its start, end and middle: the digits kept
 // from before must be the new number's, at every length the parts were cut at.
 TEST(number_digits, a_digit_more_keeps_what_was_made)

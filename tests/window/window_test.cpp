@@ -97,6 +97,7 @@ private slots:
     void digit_press_keeps_the_text_exactly();
     void long_press_keeps_the_window_live_and_input_in_order();
     void first_edit_of_a_long_result_keeps_the_window_live();
+    void middle_of_a_long_result_comes_into_view_with_the_window_live();
 };
 
 void window_test::init()
@@ -391,6 +392,36 @@ void window_test::first_edit_of_a_long_result_keeps_the_window_live()
     const QString edited = QString::fromStdString(product.get_str()).chopped(1);
     QTRY_COMPARE(w.e->size(), edited.size() + 2);
     QCOMPARE(w.e->text(), edited + "42");
+}
+
+void window_test::middle_of_a_long_result_comes_into_view_with_the_window_live()
+{
+    calculator_window& w = *window;
+    // (10^N - 1)^2, shown as its number: N - 1 nines, an 8, N - 1 zeros and a 1.
+    constexpr qsizetype length = 4'000'000;
+    const QString nines(length, '9');
+    w.e->setText(nines);
+    press(w, "*");
+    w.e->setText(nines);
+    press(w, "=");
+    QVERIFY(w.e->number());
+
+    // The digits around the middle take a division of the whole number to make.
+    paint_counter counter;
+    bool busy_cursor = false;
+    w.e->installEventFilter(&counter);
+    QTimer::singleShot(20, &w.root, [&] {
+        busy_cursor = busy_cursor_shown();
+        w.e->update();
+    });
+    w.e->setCursorPosition(length + 1000); // as a screen reader moves the caret
+    QVERIFY2(counter.paints > 0, "the field was not painted while the digits were made");
+    QVERIFY(busy_cursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.e->cursorPosition(), length + 1000);
+    QVERIFY(w.e->number()); // made in view, never printed
+    QCOMPARE(w.e->mid(length - 4, 8), QString("99980000"));
+    QCOMPARE(w.e->mid(2 * length - 3, 3), QString("001"));
 }
 
 QTEST_MAIN(window_test)
