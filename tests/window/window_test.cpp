@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -57,15 +58,33 @@ void click_later(calculator_window& w, const char* label)
     QTest::mouseClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
 }
 
-bool busy_cursor_shown()
+// N nines times N nines pending: "=" shows (10^N - 1)^2, which is N - 1 nines, an 8, N - 1
+// zeros and a 1.
+void pend_square_of_nines(calculator_window& w, qsizetype length)
 {
-    return QGuiApplication::overrideCursor()
-           && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    const QString nines(length, '9');
+    w.e->setText(nines); // as if pasted
+    press(w, "*");
+    w.e->setText(nines);
 }
 
-// Counts the paints of the widget it is installed on.
-struct paint_counter : QObject {
+// Whether the field is painted and the busy cursor shown while long work runs, as seen a
+// moment into it, when the test's input meanwhile comes too.
+struct window_live : QObject {
     int paints = 0;
+    bool busy_cursor = false;
+
+    window_live(calculator_window& w, int after_ms, std::function<void()> meanwhile = {})
+    {
+        w.e->installEventFilter(this);
+        QTimer::singleShot(after_ms, &w.root, [this, &w, meanwhile = std::move(meanwhile)] {
+            busy_cursor = QGuiApplication::overrideCursor()
+                          && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            w.e->update();
+            if (meanwhile)
+                meanwhile();
+        });
+    }
     bool eventFilter(QObject*, QEvent* e) override
     {
         paints += e->type() == QEvent::Paint;
@@ -289,10 +308,7 @@ void window_test::failed_press_changes_nothing_and_says_so()
 void window_test::million_digit_display()
 {
     calculator_window& w = *window;
-    const QString nines(500'000, '9');
-    w.e->setText(nines); // as if pasted
-    press(w, "*");
-    w.e->setText(nines);
+    pend_square_of_nines(w, 500'000);
     press(w, "=");
     // (10^n - 1)^2 has 2n digits.
     QCOMPARE(w.e->text().size(), 1'000'000);
@@ -331,25 +347,17 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
     calculator_window& w = *window;
     // Long enough to take a while even without printing its product.
     constexpr qsizetype length = 4'000'000;
-    const QString nines(length, '9');
-    w.e->setText(nines);
-    press(w, "*");
-    w.e->setText(nines);
+    pend_square_of_nines(w, length);
 
     // Clicks that reach the window while "=" is still at work.
-    paint_counter counter;
-    bool busy_cursor = false;
-    w.e->installEventFilter(&counter);
-    QTimer::singleShot(60, &w.root, [&] {
-        busy_cursor = busy_cursor_shown();
-        w.e->update();
+    window_live live(w, 60, [&] {
         click_later(w, "Clear");
         button(w, "4")->click(); // as a screen reader's action presses it
         click_later(w, "2");
     });
     press(w, "=");
-    QVERIFY2(counter.paints > 0, "the field was not painted while the press ran");
-    QVERIFY(busy_cursor);
+    QVERIFY2(live.paints > 0, "the field was not painted while the press ran");
+    QVERIFY(live.busy_cursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     // (10^N - 1)^2 was shown; the held clicks come after it, in the order they were made.
     QTRY_COMPARE(w.e->size(), qsizetype(2));
@@ -364,29 +372,20 @@ void window_test::first_edit_of_a_long_result_keeps_the_window_live()
 {
     calculator_window& w = *window;
     // A product of four million digits, shown as its number and never printed.
-    constexpr qsizetype length = 2'000'000;
-    const QString nines(length, '9');
-    w.e->setText(nines);
-    press(w, "*");
-    w.e->setText(nines);
+    pend_square_of_nines(w, 2'000'000);
     press(w, "=");
     QVERIFY(w.e->number());
     const mpz_class product = w.e->number()->value();
 
     // Backspace turns the number into its text, which takes a while to print; input that comes
     // meanwhile waits, and a press too.
-    paint_counter counter;
-    bool busy_cursor = false;
-    w.e->installEventFilter(&counter);
-    QTimer::singleShot(30, &w.root, [&] {
-        busy_cursor = busy_cursor_shown();
-        w.e->update();
+    window_live live(w, 30, [&] {
         button(w, "4")->click(); // as a screen reader's action presses it
         click_later(w, "2");
     });
     QTest::keyClick(w.e, Qt::Key_Backspace);
-    QVERIFY2(counter.paints > 0, "the field was not painted while the text was printed");
-    QVERIFY(busy_cursor);
+    QVERIFY2(live.paints > 0, "the field was not painted while the text was printed");
+    QVERIFY(live.busy_cursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(!w.e->number());
     const QString edited = QString::fromStdString(product.get_str()).chopped(1);
@@ -397,26 +396,17 @@ void window_test::first_edit_of_a_long_result_keeps_the_window_live()
 void window_test::middle_of_a_long_result_comes_into_view_with_the_window_live()
 {
     calculator_window& w = *window;
-    // (10^N - 1)^2, shown as its number: N - 1 nines, an 8, N - 1 zeros and a 1.
+    // (10^N - 1)^2, shown as its number.
     constexpr qsizetype length = 4'000'000;
-    const QString nines(length, '9');
-    w.e->setText(nines);
-    press(w, "*");
-    w.e->setText(nines);
+    pend_square_of_nines(w, length);
     press(w, "=");
     QVERIFY(w.e->number());
 
     // The digits around the middle take a division of the whole number to make.
-    paint_counter counter;
-    bool busy_cursor = false;
-    w.e->installEventFilter(&counter);
-    QTimer::singleShot(20, &w.root, [&] {
-        busy_cursor = busy_cursor_shown();
-        w.e->update();
-    });
+    window_live live(w, 20);
     w.e->setCursorPosition(length + 1000); // as a screen reader moves the caret
-    QVERIFY2(counter.paints > 0, "the field was not painted while the digits were made");
-    QVERIFY(busy_cursor);
+    QVERIFY2(live.paints > 0, "the field was not painted while the digits were made");
+    QVERIFY(live.busy_cursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(w.e->cursorPosition(), length + 1000);
     QVERIFY(w.e->number()); // made in view, never printed
