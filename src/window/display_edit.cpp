@@ -202,14 +202,14 @@ void display_edit::redo()
 
 QString display_edit::mid(qsizetype from, qsizetype count) const
 {
-    from = std::clamp<qsizetype>(from, 0, model.size());
-    count = std::max<qsizetype>(count, 0);
     const std::shared_ptr<const number_digits>& number = model.number();
-    if (!number || !model.run_long || number->quick(std::size_t(from), std::size_t(count)))
-        return model.mid(from, count);
-    QString text;
-    model.run_long([&] { text = model.mid(from, count); });
-    return text;
+    if (number && model.run_long && from >= 0 && count > 0
+        && !number->quick(std::size_t(from), std::size_t(count))) {
+        QString text;
+        model.run_long([&] { text = model.mid(from, count); });
+        return text;
+    }
+    return model.mid(from, count);
 }
 
 QRect display_edit::cursorRect() const

@@ -412,6 +412,9 @@ void window_test::middle_of_a_long_result_comes_into_view_with_the_window_live()
     QVERIFY(w.e->number()); // made in view, never printed
     QCOMPARE(w.e->mid(length - 4, 8), QString("99980000"));
     QCOMPARE(w.e->mid(2 * length - 3, 3), QString("001"));
+    // Read elsewhere, as a screen reader reads text at an offset.
+    QCOMPARE(w.e->mid(length / 2, 6), QString(6, '9'));
+    QVERIFY(w.e->number());
 }
 
 QTEST_MAIN(window_test)
