@@ -303,46 +303,39 @@ number_digits::number_digits(const number_digits& before, mpz_class value, unsig
     uses_ = before.uses_;
 }
 
-std::string number_digits::stretch(std::size_t from, std::size_t count) const
+number_digits::digit_range number_digits::range_of(std::size_t from, std::size_t count) const
 {
-    if (from > size_)
-        throw std::out_of_range("number_digits::stretch: from is beyond the end");
     count = std::min(count, size_ - from);
     const bool sign = size_ > digit_count_ && from == 0 && count > 0;
     // Offsets in the digits alone, the sign left out.
     const std::size_t first = from - (size_ > digit_count_ && from > 0 ? 1 : 0);
     const std::size_t length = count - (sign ? 1 : 0);
+    return {digit_count_ - first - length, length, sign};
+}
+
+std::string number_digits::stretch(std::size_t from, std::size_t count) const
+{
+    if (from > size_)
+        throw std::out_of_range("number_digits::stretch: from is beyond the end");
+    const digit_range range = range_of(from, count);
     const std::lock_guard hold(lock_);
-    std::string text = length > 0 ? digits(digit_count_ - first - length, length) : std::string();
-    if (sign)
+    std::string text = range.count > 0 ? digits(range.low, range.count) : std::string();
+    if (range.sign)
         text.insert(text.begin(), '-');
     return text;
 }
 
 bool number_digits::quick(std::size_t from, std::size_t count) const
 {
-    from = std::min(from, size_);
-    count = std::min(count, size_ - from);
-    // The digits stretch would make, as it finds them.
-    const bool sign = size_ > digit_count_ && from == 0 && count > 0;
-    const std::size_t first = from - (size_ > digit_count_ && from > 0 ? 1 : 0);
-    const std::size_t length = count - (sign ? 1 : 0);
-    if (length == 0)
+    const digit_range range = range_of(std::min(from, size_), count);
+    if (range.count == 0)
         return true;
-    const std::size_t low = digit_count_ - first - length;
-    const std::size_t high = low + length;
+    const std::size_t high = range.low + range.count;
     const std::lock_guard hold(lock_);
-    // As part_for chooses: a part whose head holds the stretch or can be made to, or the
-    // shortest part reaching it, which a new part is cut from.
-    std::size_t shortest = digit_count_;
-    for (const part& p : parts_) {
-        if (p.width >= high && p.width - low <= p.head.size())
-            return true;
-        if (p.width >= high)
-            shortest = std::min(shortest, p.width);
-    }
-    return shortest - low <= std::max(most_head_digits, 4 * length)
-           || shortest <= quick_part_digits;
+    bool made = false;
+    const part& p = found_part(range.low, high, made);
+    return made || p.width - range.low <= std::max(most_head_digits, 4 * range.count)
+           || p.width <= quick_part_digits;
 }
 
 std::string number_digits::digits(std::size_t low, std::size_t count) const
@@ -364,19 +357,32 @@ std::string number_digits::digits(std::size_t low, std::size_t count) const
 
 // The part whose head holds the stretch, or can be made to hold it cheaply: the shortest part
 // reaching high, or a new part cut from it just above the stretch.
-number_digits::part& number_digits::part_for(std::size_t low, std::size_t high) const
+number_digits::part& number_digits::found_part(std::size_t low, std::size_t high, bool& made) const
 {
+    made = true;
     for (part& p : parts_)
         if (p.width >= high && p.width - low <= p.head.size())
             return p;
+    made = false;
     std::size_t shortest = 0;
     for (std::size_t i = 1; i < parts_.size(); ++i)
         if (parts_[i].width >= high && parts_[i].width < parts_[shortest].width)
             shortest = i;
+    return parts_[shortest];
+}
+
+// The part whose head holds the stretch, or can be made to hold it cheaply: the shortest part
+// reaching high, or a new part cut from it just above the stretch.
+number_digits::part& number_digits::part_for(std::size_t low, std::size_t high) const
+{
+    bool made = false;
+    part& shortest = found_part(low, high, made);
+    if (made)
+        return shortest;
     const std::size_t count = high - low;
     const std::size_t limit = std::max(most_head_digits, 4 * count);
-    if (parts_[shortest].width - low <= limit)
-        return parts_[shortest];
+    if (shortest.width - low <= limit)
+        return shortest;
 
     // Room above the stretch for scrolling back: a quarter of the way to it, or as much as the
     // widest part below when the stretches climb from one (each cut then twice as wide as the
@@ -388,12 +394,12 @@ number_digits::part& number_digits::part_for(std::size_t low, std::size_t high) 
         if (p.width < high)
             below = std::max(below, p.width);
     const std::size_t margin = std::clamp(std::max(high / 4, below), count / 2, limit / 4);
-    const std::size_t width = std::min(parts_[shortest].width, (high + margin + GMP_NUMB_BITS - 1)
-                                                                   / GMP_NUMB_BITS * GMP_NUMB_BITS);
+    const std::size_t width = std::min(shortest.width, (high + margin + GMP_NUMB_BITS - 1)
+                                                           / GMP_NUMB_BITS * GMP_NUMB_BITS);
     const auto powers = [this](std::size_t e) -> const mpz_class& { return power_of_five(e); };
     mpz_t view;
     mpz_srcptr from =
-        shortest == 0 ? magnitude(view, value_) : parts_[shortest].remainder.get_mpz_t();
+        &shortest == &parts_[0] ? magnitude(view, value_) : shortest.remainder.get_mpz_t();
     part cut{width, keep_digits(from, width, powers), std::string(), 0};
     if (parts_.size() > most_parts) {
         const auto oldest =

@@ -49,6 +49,17 @@ private:
 
     // The digits of the magnitude from 10^(low + count - 1) down to 10^low.
     std::string digits(std::size_t low, std::size_t count) const;
+    // The digits of the magnitude that stretch(from, count) takes, as digits(low, count) takes
+    // them, and whether a sign comes before them.
+    struct digit_range {
+        std::size_t low = 0;
+        std::size_t count = 0;
+        bool sign = false;
+    };
+    digit_range range_of(std::size_t from, std::size_t count) const;
+    // The part whose head holds digits low to high already, or else the shortest part reaching
+    // high, which the head is made from or a new part cut from.
+    part& found_part(std::size_t low, std::size_t high, bool& made) const;
     part& part_for(std::size_t low, std::size_t high) const;
     void make_head(part& p, std::size_t length) const;
     const mpz_class& power_of_five(std::size_t exponent) const;
