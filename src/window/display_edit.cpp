@@ -763,18 +763,14 @@ void display_edit::finish(const selection& before, bool user)
 
 void display_edit::make_digits_in_view()
 {
-    const std::shared_ptr<const number_digits> number = model.number();
-    if (!number || !model.run_long || making_digits)
+    if (!model.number() || !model.run_long || making_digits)
         return;
     const std::optional<std::pair<qsizetype, qsizetype>> needed = view.stretch_needed();
     if (!needed)
         return;
-    const auto from = std::size_t(needed->first);
-    const auto count = std::size_t(needed->second - needed->first);
-    if (number->quick(from, count))
-        return;
+    // Read as a screen reader reads: away where it takes a while, and kept for the layout.
     making_digits = true;
-    model.run_long([&] { number->stretch(from, count); });
+    mid(needed->first, needed->second - needed->first);
     making_digits = false;
 }
 

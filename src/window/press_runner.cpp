@@ -191,7 +191,7 @@ void press_runner::wait_for(const std::function<void()>& work)
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (done.wait_for(quick) != std::future_status::ready) {
-        const bool was_waiting = waiting; // a print asked for in a long press's wait
+        const bool was_waiting = waiting; // long work asked for in a long press's wait
         waiting = true;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         wait.exec();

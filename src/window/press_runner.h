@@ -6,7 +6,6 @@
 #include "window/text_display.h"
 
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 #include <atomic>

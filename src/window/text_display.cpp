@@ -80,7 +80,6 @@ void text_display::append_digit_to_number(unsigned digit)
 {
     held = std::make_shared<const number_digits>(*held, with_digit(held->value(), digit), digit);
     read_ahead = {};
-    shown.clear();
     utf8.reset();
     changed = true;
 }
