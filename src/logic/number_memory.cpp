@@ -4,6 +4,7 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +39,20 @@ blocks& all()
     return *b;
 }
 
+void* map_anywhere(std::size_t length)
+{
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+std::atomic<number_memory_mapping> map_fresh = map_anywhere;
+
 // A mapping of whole huge pages, its start on a huge page so that every page of it can be one.
+// Some kernels place long mappings on a huge page, others on any page: a page more than asked
+// leaves room to move the start there, and the ends beyond are given back.
 void* map_block(std::size_t length)
 {
     const std::size_t padded = length + huge_page;
-    void* mapped =
-        mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = map_fresh.load()(padded);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -169,4 +178,9 @@ std::size_t kept_number_memory()
     blocks& b = all();
     const std::lock_guard hold(b.lock);
     return b.kept_bytes;
+}
+
+void set_number_memory_mapping(number_memory_mapping map)
+{
+    map_fresh = map != nullptr ? map : map_anywhere;
 }

@@ -15,3 +15,9 @@ void return_number_memory();
 
 // The bytes held in kept blocks, waiting for reuse.
 std::size_t kept_number_memory();
+
+// How fresh memory is mapped: mmap's call, a length of bytes in and its start out (MAP_FAILED when
+// there is none). Tests put mappings where this kernel would not, off a huge page's boundary;
+// nullptr is mmap's own again.
+using number_memory_mapping = void* (*)(std::size_t length);
+void set_number_memory_mapping(number_memory_mapping map);

@@ -18,7 +18,8 @@ mpz_class text_with_digit(const mpz_class& value, unsigned digit)
     return mpz_class(value.get_str(10) + static_cast<char>('0' + digit), 10);
 }
 
-// Values whose tenfold carries into a new limb, or just does not, and long ones.
+// Values whose tenfold carries into a new limb, or just does not; multiples of 2^63, whose tenfold
+// has a zero low limb that the digit fills without a carry; and long ones.
 std::vector<mpz_class> values()
 {
     std::vector<mpz_class> all = {1,
@@ -28,6 +29,10 @@ std::vector<mpz_class> values()
                                   number("1844674407370955162"),
                                   number("18446744073709551615"), // 2^64 - 1
                                   number("340282366920938463463374607431768211455")};
+    for (const unsigned shift : {63u, 64u, 128u, 64u * 3000u}) {
+        all.push_back(mpz_class(1) << shift);
+        all.push_back(mpz_class(3) << shift);
+    }
     mpz_class long_one = 1;
     long_one <<= 64 * 3000;
     all.push_back(long_one - 1);
