@@ -203,13 +203,15 @@ void display_edit::redo()
 QString display_edit::mid(qsizetype from, qsizetype count) const
 {
     const std::shared_ptr<const number_digits>& number = model.number();
-    if (number && model.run_long && from >= 0 && count > 0
-        && !number->quick(std::size_t(from), std::size_t(count))) {
+    if (!number)
+        return model.mid(from, count);
+    const auto [start, length] = mid_range(model.size(), from, count);
+    if (model.run_long && length > 0 && !number->quick(std::size_t(start), std::size_t(length))) {
         QString text;
-        model.run_long([&] { text = model.mid(from, count); });
+        model.run_long([&] { text = model.mid(start, length); });
         return text;
     }
-    return model.mid(from, count);
+    return model.mid(start, length);
 }
 
 QRect display_edit::cursorRect() const

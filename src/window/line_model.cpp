@@ -110,13 +110,26 @@ const QString& line_model::text() const
     return text_;
 }
 
+std::pair<qsizetype, qsizetype> mid_range(qsizetype size, qsizetype from, qsizetype count)
+{
+    if (from > size)
+        return {0, 0};
+    if (from < 0) {
+        if (count < 0 || count + from >= size)
+            return {0, size};
+        return {0, std::max<qsizetype>(count + from, 0)};
+    }
+    if (count < 0 || count > size - from)
+        count = size - from;
+    return {from, count};
+}
+
 QString line_model::mid(qsizetype from, qsizetype count) const
 {
     if (text_known_)
         return text_.mid(from, count);
-    from = std::clamp<qsizetype>(from, 0, size());
-    return QString::fromLatin1(
-        number_->stretch(std::size_t(from), std::size_t(std::max<qsizetype>(count, 0))));
+    const auto [start, length] = mid_range(size(), from, count);
+    return QString::fromLatin1(number_->stretch(std::size_t(start), std::size_t(length)));
 }
 
 QString line_model::selected_text() const

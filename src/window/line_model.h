@@ -8,7 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
+
+// The stretch that QString::mid(from, count) takes of a text of this size, as a start and a
+// length: nothing from past the end, to the end for a negative count or one past the end, and
+// from the start for a negative from.
+std::pair<qsizetype, qsizetype> mid_range(qsizetype size, qsizetype from, qsizetype count);
 
 class line_model {
 public:
@@ -25,7 +31,7 @@ public:
     const QString& text() const;
     qsizetype size() const { return number_ ? qsizetype(number_->size()) : text_.size(); }
     bool is_empty() const { return size() == 0; }
-    // Part of the text, made from the number where the field holds one.
+    // Part of the text as QString::mid takes it, made from the number where the field holds one.
     QString mid(qsizetype from, qsizetype count) const;
     // The number given by set_number, while the text is still its result form; or nothing.
     const std::shared_ptr<const number_digits>& number() const { return number_; }

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +29,9 @@ const QString border = "%1 { border: 5px inset palette(mid); }";
 // "paste:text" (through the clipboard), "click:N", "shift-click:N", "double:N", "middle:N"
 // (at the character boundary N of the current text), "primary:text", "drag:N:M", "compose:text" and
 // "commit:text" (from an input method), "ime:text" (both), "select:S:L" (setSelection, as a screen
-// reader sets it), "imselect:S:L" (a selection set by an input method) and "triple:N" (a double
-// click and a click).
+// reader sets it), "imselect:S:L" (a selection set by an input method), "triple:N" (a double
+// click and a click), "direction:rtl" or "direction:ltr" (the layout's) and "number:N" (the
+// program's result N, held by the field as its number and by the line edit as its text).
 template <typename Field>
 void step(Field* field, const QString& what)
 {
@@ -93,6 +95,14 @@ void step(Field* field, const QString& what)
                                                                 what.section(':', 2, 2).toInt()}};
         QInputMethodEvent event(QString(), selection);
         QApplication::sendEvent(field, &event);
+    } else if (verb == "direction") {
+        field->setLayoutDirection(argument == "rtl" ? Qt::RightToLeft : Qt::LeftToRight);
+    } else if (verb == "number") {
+        if constexpr (std::is_same_v<Field, display_edit>)
+            field->setNumber(
+                std::make_shared<const number_digits>(mpz_class(argument.toStdString())));
+        else
+            field->setText(argument);
     } else if (verb == "drop") { // text dragged from another program, dropped at N
         QMimeData data;
         data.setText(what.section(':', 2));
@@ -286,6 +296,7 @@ private slots:
     void moves_and_edits_in_a_long_text();
     void context_menu_offers_the_standard_entries();
     void screen_reader_sees_one_editable_line();
+    void number_reads_as_its_text_at_any_offsets();
     void screen_reader_hears_changes();
 };
 
@@ -372,6 +383,12 @@ void display_edit_test::same_as_line_edit_data()
                      "keys:Shift+Left", "keys:Ctrl+Backspace"});
     row("a 1 23", {"select:2:-1", "keys:Ctrl+Delete", "select:4:-2", "keys:Ctrl+Delete"});
     row("ab cd ef", {"select:2:2", "keys:Ctrl+Backspace", "keys:End", "keys:Ctrl+Backspace"});
+    // A right-to-left layout: a result's digits and sign still run left to right, as any text of
+    // weak characters does, and an empty field follows the layout.
+    row("-1234567", {"direction:rtl", "keys:End", "keys:Left", "keys:Left", "keys:Shift+Right",
+                     "std:Copy", "keys:Home", "keys:Right", "type:9"});
+    row("-2", {"direction:rtl", "keys:Shift+Left", "keys:Right", "keys:Backspace", "keys:Left"});
+    row("", {"direction:rtl", "type:12", "keys:Left", "type:-"});
 }
 
 void display_edit_test::same_as_line_edit()
@@ -455,6 +472,13 @@ void display_edit_test::paints_as_line_edit_data()
         << QStringList{"keys:Home", "keys:Right", "keys:Shift+Right", "keys:Shift+Right"};
     QTest::newRow("right to left")
         << u"\u05e9\u05dc\u05d5\u05dd 123"_s << QStringList{"keys:Home", "keys:Shift+Left"};
+    // In a right-to-left layout a result reads as its text does: "-2", not "2-".
+    QTest::newRow("result in a right-to-left layout")
+        << QString() << QStringList{"direction:rtl", "number:-2", "keys:End"};
+    QTest::newRow("long result in a right-to-left layout")
+        << QString()
+        << QStringList{"direction:rtl", "number:-98765432109876543210", "keys:Home",
+                       "keys:Shift+Right"};
 }
 
 // What each field draws inside its frame, with the focus and its cursor, must be the same pixels.
@@ -730,6 +754,24 @@ void remember(QAccessibleEvent* event)
     }
 }
 } // namespace
+
+// A screen reader asks for text by offsets, past either end or with the end before the start: a
+// result held as its number answers as its text does.
+void display_edit_test::number_reads_as_its_text_at_any_offsets()
+{
+    display_edit number;
+    display_edit text;
+    number.setNumber(std::make_shared<const number_digits>(mpz_class(-98765)));
+    text.setText("-98765");
+    for (qsizetype from = -3; from <= 9; ++from)
+        for (qsizetype count = -8; count <= 10; ++count)
+            QVERIFY2(number.mid(from, count) == text.mid(from, count),
+                     qPrintable(QString("mid(%1, %2): \"%3\", as text \"%4\"")
+                                    .arg(from)
+                                    .arg(count)
+                                    .arg(number.mid(from, count), text.mid(from, count))));
+    QVERIFY(number.number()); // still held as the number
+}
 
 void display_edit_test::screen_reader_hears_changes()
 {

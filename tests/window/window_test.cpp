@@ -114,6 +114,7 @@ private slots:
     void million_digit_display();
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
+    void press_after_the_window_went_idle_reads_the_whole_text();
     void long_press_keeps_the_window_live_and_input_in_order();
     void first_edit_of_a_long_result_keeps_the_window_live();
     void middle_of_a_long_result_comes_into_view_with_the_window_live();
@@ -340,6 +341,23 @@ void window_test::digit_press_keeps_the_text_exactly()
     w.e->setText(typed); // as if typed
     press(w, "2");
     QCOMPARE(w.e->text(), typed + "2");
+}
+
+// A long display's copies made for the presses go back once the window has been idle a moment:
+// the press after that still reads the whole text.
+void window_test::press_after_the_window_went_idle_reads_the_whole_text()
+{
+    calculator_window& w = *window;
+    w.e->setText(QString(70'000, '3')); // as if pasted
+    press(w, "1");
+    QTest::qWait(1500);
+    press(w, "2");
+    QCOMPARE(w.e->text().size(), 70'002);
+    QVERIFY(w.e->text().startsWith("333") && w.e->text().endsWith("312"));
+    captured_stderr err;
+    press(w, "+");
+    QCOMPARE(w.calc.operation, operation_name::add);
+    QVERIFY2(err.text.str().empty(), err.text.str().c_str());
 }
 
 void window_test::long_press_keeps_the_window_live_and_input_in_order()
