@@ -173,16 +173,20 @@ void display_edit::copy() const
         put_selection(QClipboard::Clipboard);
 }
 
-// Of a number, the digits are made when another program asks for them.
+// Of a number, the digits are made away from the window's thread, for another program.
 void display_edit::put_selection(QClipboard::Mode mode) const
 {
     if (!model.number()) {
         QGuiApplication::clipboard()->setText(model.selected_text(), mode);
         return;
     }
+    // A copy is likely to be pasted soon: its digits are made from now on. The primary selection
+    // changes with every move of a selection, and its digits are made only when asked for.
     const qsizetype from = model.selection_start();
     QGuiApplication::clipboard()->setMimeData(
-        new number_mime(model.number(), from, model.selection_end() - from), mode);
+        new number_mime(model.number(), from, model.selection_end() - from, printed, model.run_long,
+                        mode == QClipboard::Clipboard),
+        mode);
 }
 
 void display_edit::paste()

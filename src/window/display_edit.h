@@ -4,6 +4,7 @@
 
 #include "window/line_model.h"
 #include "window/line_view.h"
+#include "window/number_mime.h"
 
 #include <QBasicTimer>
 #include <QClipboard>
@@ -125,6 +126,8 @@ private:
     preedit_state preedit;
     // Laid out as it is asked where things are drawn, which the field's const calls ask too.
     mutable line_view view{model, preedit};
+    // The digits last made for the clipboard or the primary selection.
+    std::shared_ptr<last_print> printed = std::make_shared<last_print>();
 
     bool rewriting = false;     // in setText or setNumber
     bool making_digits = false; // in make_digits_in_view: nothing is laid out

@@ -2,6 +2,7 @@
 #include "window/calculator_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -118,6 +119,7 @@ private slots:
     void long_press_keeps_the_window_live_and_input_in_order();
     void first_edit_of_a_long_result_keeps_the_window_live();
     void middle_of_a_long_result_comes_into_view_with_the_window_live();
+    void copied_long_result_is_served_with_the_window_live();
 };
 
 void window_test::init()
@@ -433,6 +435,28 @@ void window_test::middle_of_a_long_result_comes_into_view_with_the_window_live()
     // Read elsewhere, as a screen reader reads text at an offset.
     QCOMPARE(w.e->mid(length / 2, 6), QString(6, '9'));
     QVERIFY(w.e->number());
+}
+
+void window_test::copied_long_result_is_served_with_the_window_live()
+{
+    calculator_window& w = *window;
+    pend_square_of_nines(w, 2'000'000);
+    press(w, "=");
+    QVERIFY(w.e->number());
+    const mpz_class product = w.e->number()->value();
+    w.e->selectAll();
+    w.e->copy();
+    // Asked for at once, before its digits are made: the window paints and holds input while
+    // they are, and the field still holds the number.
+    window_live live(w, 30, [&] { click_later(w, "Clear"); });
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(live.paints > 0, "the field was not painted while the copy was made");
+    QVERIFY(live.busy_cursor);
+    QVERIFY(copied == QString::fromStdString(product.get_str()));
+    QTRY_VERIFY(w.e->text().isEmpty()); // the click held meanwhile, carried out
+    // The primary selection shares the digits made for the copy.
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QVERIFY(QGuiApplication::clipboard()->text(QClipboard::Selection) == copied);
 }
 
 QTEST_MAIN(window_test)
