@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int, char** argv)
 {
     keep_freed_memory(); // before Qt starts its threads
@@ -12,5 +14,10 @@ int main(int, char** argv)
     QApplication app(argc, argv);
     calculator_window window;
     window.root.show();
-    return app.exec();
+    const int status = app.exec();
+    // Qt 6.4 on Wayland may hang stopping its event threads as it tears the connection down:
+    // there the program ends without the teardown, whose memory goes with the process anyway.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        std::exit(status);
+    return status;
 }
