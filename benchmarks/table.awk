@@ -25,6 +25,8 @@ function target(id, n) {
     if (id == "rss_display" && n == 10000000) return "<= 32 MiB"
     if (id == "rss_result" && n == 10000000) return "<= 16 MiB"
     if (id == "rss_presses") return "within 5 MB (4.8 MiB)"
+    if (id == "paste_ping") return "<= 500 ms"
+    if (id ~ /_ping$/) return "<= 150 ms"
     return ""
 }
 
@@ -121,6 +123,19 @@ BEGIN {
             "xclip fetch", 1, 1)
     add_row("copy_result", "copy of 2N result, fetched, ms", "copy_result+copy_result_fetch",
             "alone_print+clipboard_result_floor", "print+fetch", 1, 1)
+    add_row("copy_paste", "copy of pasted N, fetched, ms", "copy_paste+copy_paste_fetch",
+            "clipboard_paste_floor", "xclip fetch", 1, 1)
+    # The longest a ping waited for its answer during the step, beside a bare click's.
+    add_row("paste_ping", "paste of N, longest ping, ms", "paste_ping", "press_floor_ping",
+            "bare click", 1, 1)
+    add_row("multiply_ping", "\"=\" multiply, longest ping, ms", "multiply_ping",
+            "press_floor_ping", "bare click", 1, 1)
+    add_row("copy_result_ping", "copy 2N+fetch, longest ping, ms", "copy_result_ping",
+            "press_floor_ping", "bare click", 1, 1)
+    add_row("digit_result_ping", "digit on 2N, longest ping, ms", "digit_result_ping",
+            "press_floor_ping", "bare click", 1, 1)
+    add_row("again_ping", "\"=\" again, longest ping, ms", "multiply_again_ping",
+            "press_floor_ping", "bare click", 1, 1)
     add_row("idle_cpu", "idle, cursor in field, % core", "idle_cpu", "idle_floor", "bare window",
             1, 0)
     add_row("rss_display", "N-char display, MiB above empty", "rss_display", "", "", mib, 0)

@@ -11,11 +11,25 @@
 // the first answer after the input, an answer that came late or after CPU use, a damage event,
 // or a CPU sample that moved.
 //
+// How long the window leaves a ping unanswered (--pings): from the input until it is idle, a
+// ping every 50 ms, each on time whether the last was answered or not (a round trip above that
+// goes out when one is due is that one). Each counts from its sending to its answer, one still
+// unanswered at idle until it is answered; the longest is printed after the step's time.
+// Answering one costs the program CPU: a round trip in which another was answered allows that
+// much more. One due in the 50 ms goes out then; there only more CPU than answering takes
+// counts as work, and a late answer or a thread still running after it starts the 50 ms again.
+//
 //   window_probe launch LOG PROGRAM [ARG...]  starts it; prints "WINDOW PID MS" once its window
 //                                             is shown and idle; exits when the program does
-//   window_probe click WINDOW PID X Y         mouse button 1 at X Y in the window; prints ms
-//   window_probe keys WINDOW PID COMBO...     e.g. ctrl+v, or ctrl+a ctrl+c sent together;
+//   window_probe click [--pings] WINDOW PID X Y
+//                                             mouse button 1 at X Y in the window; prints ms
+//   window_probe keys [--pings] WINDOW PID COMBO...
+//                                             e.g. ctrl+v, or ctrl+a ctrl+c sent together;
 //                                             prints ms from the last key press
+//   window_probe copy WINDOW PID FILE         ctrl+a ctrl+c, then fetch FILE as below, pinging
+//                                             from the keys until idle after the fetch; prints
+//                                             the keys' ms, then the fetch's ms and the longest
+//                                             ping
 //   window_probe idle-cpu PID SECONDS         prints the process's CPU use, % of one core
 //   window_probe fetch FILE                   gets the CLIPBOARD as UTF8_STRING into FILE;
 //                                             prints ms from the request to the last byte
@@ -33,11 +47,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -54,6 +70,9 @@ constexpr auto sample_every = 1ms;
 constexpr auto late_answer = 2ms;           // a ping answer slower than this: the thread was busy
 constexpr auto cpu_moved = 100us;           // CPU used within one sample that counts as work
 constexpr auto longest_step = std::chrono::minutes(5); // then the program counts as never idle
+constexpr auto ping_every = 50ms;                      // --pings: the schedule from the input
+constexpr auto answering_cpu = 300us; // the most answering a ping on the schedule takes
+constexpr int answering_samples = 5;  // the most samples until that answer has run its course
 const bool trace = std::getenv("WINDOW_PROBE_TRACE") != nullptr; // each round on stderr
 
 [[noreturn]] void fail(const std::string& what)
@@ -101,6 +120,14 @@ struct target {
     Damage damage{};
     long pings_sent = 0;
     steady::time_point last_damage{};
+    // --pings: the schedule, the pings on it not answered yet (serial -> sent), the longest
+    // wait, answers to them other than the one waited for, and the last of those that came late.
+    bool on_schedule = false;
+    steady::time_point next_ping{};
+    std::map<long, steady::time_point> unanswered{};
+    steady::duration longest_wait{};
+    long other_answers = 0;
+    steady::time_point last_late{};
 };
 
 void watch(target& t)
@@ -165,9 +192,21 @@ bool handle(target& t, const XEvent& event, long serial)
         t.last_damage = steady::now();
         return false;
     }
-    return event.type == ClientMessage && event.xclient.message_type == t.x.wm_protocols
-           && static_cast<Atom>(event.xclient.data.l[0]) == t.x.net_wm_ping
-           && event.xclient.data.l[1] == serial;
+    if (event.type != ClientMessage || event.xclient.message_type != t.x.wm_protocols
+        || static_cast<Atom>(event.xclient.data.l[0]) != t.x.net_wm_ping)
+        return false;
+    const long answered = event.xclient.data.l[1];
+    if (const auto sent = t.unanswered.find(answered); sent != t.unanswered.end()) {
+        const steady::time_point now = steady::now();
+        t.longest_wait = std::max(t.longest_wait, now - sent->second);
+        if (answered != serial) { // the one waited for is judged by its waiter
+            ++t.other_answers;
+            if (now - sent->second > late_answer)
+                t.last_late = now;
+        }
+        t.unanswered.erase(sent);
+    }
+    return answered == serial;
 }
 
 void handle_pending(target& t)
@@ -179,8 +218,13 @@ void handle_pending(target& t)
     }
 }
 
-// One ping round trip; returns when the answer arrived.
-steady::time_point ping(target& t, steady::time_point give_up)
+bool ping_due(const target& t)
+{
+    return t.on_schedule && steady::now() >= t.next_ping;
+}
+
+// Sends a ping; it is on the schedule when one is due. Returns its serial.
+long send_ping(target& t)
 {
     const long serial = ++t.pings_sent;
     XEvent event{};
@@ -193,14 +237,74 @@ steady::time_point ping(target& t, steady::time_point give_up)
     event.xclient.data.l[2] = static_cast<long>(t.window);
     XSendEvent(t.x.display, t.window, False, NoEventMask, &event);
     XFlush(t.x.display);
+    if (ping_due(t)) {
+        const steady::time_point now = steady::now();
+        t.unanswered[serial] = now;
+        while (t.next_ping <= now) // a time missed while this process had no core is let go
+            t.next_ping += ping_every;
+    }
+    return serial;
+}
+
+[[noreturn]] void still_busy()
+{
+    fail("the program was still busy " + std::to_string(longest_step.count())
+         + " minutes after the input");
+}
+
+// The next event for the target, sending the pings that fall due meanwhile; false when the
+// time is up first.
+bool next_event(target& t, steady::time_point give_up, XEvent& event)
+{
     for (;;) {
-        if (!wait_for_event(t.x.display, give_up - steady::now()))
-            fail("the program was still busy " + std::to_string(longest_step.count())
-                 + " minutes after the input");
-        XNextEvent(t.x.display, &event);
+        if (ping_due(t))
+            send_ping(t);
+        const steady::time_point until =
+            t.on_schedule ? std::min(give_up, t.next_ping) : give_up;
+        if (wait_for_event(t.x.display, until - steady::now())) {
+            XNextEvent(t.x.display, &event);
+            return true;
+        }
+        if (steady::now() >= give_up)
+            return false;
+    }
+}
+
+// One ping round trip; returns when the answer arrived.
+steady::time_point ping(target& t, steady::time_point give_up)
+{
+    const long serial = send_ping(t);
+    for (XEvent event; next_event(t, give_up, event);)
         if (handle(t, event, serial))
             return steady::now();
+    still_busy();
+}
+
+// Waits for the answers to every ping on the schedule sent so far.
+void answer_all(target& t, steady::time_point give_up)
+{
+    for (XEvent event; !t.unanswered.empty();) {
+        if (!next_event(t, give_up, event))
+            still_busy();
+        handle(t, event, -1);
     }
+}
+
+// From the input on, a ping every ping_every until finish_pings.
+void start_pings(target& t, steady::time_point input)
+{
+    t.on_schedule = true;
+    t.next_ping = input;
+    t.unanswered.clear();
+    t.longest_wait = {};
+}
+
+// The longest wait of a ping on the schedule, the last of them answered.
+steady::duration finish_pings(target& t)
+{
+    t.on_schedule = false;
+    answer_all(t, steady::now() + longest_step);
+    return t.longest_wait;
 }
 
 // Waits until the target is idle and painted (see the top of the file); returns when its work
@@ -210,15 +314,16 @@ steady::time_point settle(target& t, steady::time_point input)
     const steady::time_point give_up = input + longest_step;
     steady::time_point end = input;
     t.last_damage = {};
+    t.last_late = {};
     steady::duration cpu = cpu_time(t);
     for (bool first_round = true;; first_round = false) {
         if (steady::now() > give_up) // say, a cursor blink that takes longer than its period
-            fail("the program was still busy " + std::to_string(longest_step.count())
-                 + " minutes after the input");
+            still_busy();
         for (int i = 0; i < 3; ++i) {
             // An answer marks work when it is the first, when it came late, or when the process
             // used more CPU since the last answer than answering costs: work that fitted
             // between two answers.
+            const long others = t.other_answers;
             const steady::time_point sent = steady::now();
             const steady::time_point answer = ping(t, give_up);
             const steady::duration answer_cpu = cpu_time(t);
@@ -226,23 +331,52 @@ steady::time_point settle(target& t, steady::time_point input)
                 std::fprintf(stderr, "ping %d answered at %.3f ms, cpu +%.3f ms\n", i,
                              ms(answer - input), ms(answer_cpu - cpu));
             if ((first_round && i == 0) || answer - sent > late_answer
-                || answer_cpu - cpu > cpu_moved)
+                || answer_cpu - cpu > cpu_moved * (1 + t.other_answers - others))
                 end = std::max(end, answer);
             cpu = answer_cpu;
         }
+        answer_all(t, give_up); // one sent while waiting for the last answer
         handle_pending(t);
-        end = std::max(end, t.last_damage);
+        end = std::max({end, t.last_damage, t.last_late});
 
-        const steady::time_point quiet_from = steady::now();
+        steady::time_point quiet_from = steady::now();
         cpu = cpu_time(t);
         bool busy = false;
-        while (!busy && steady::now() - quiet_from < quiet_time) {
+        // A ping on the schedule in the 50 ms: answering it takes CPU and a running thread for a
+        // while, and the answer may come late when the program waits for a core, none of which
+        // is the step's work. Work is more CPU than answering takes; a late answer, or a thread
+        // still running after it, starts the 50 ms again, to see whether the program is busy.
+        int answering = 0; // samples left for the answer to run its course
+        bool late = false;
+        steady::duration cpu_before_ping{};
+        while (!busy && (steady::now() - quiet_from < quiet_time || answering > 0)) {
+            if (ping_due(t)) {
+                cpu_before_ping = cpu;
+                const steady::time_point sent = steady::now();
+                late = ping(t, give_up) - sent > late_answer;
+                answering = answering_samples;
+                continue;
+            }
             std::this_thread::sleep_for(sample_every);
             handle_pending(t);
             const steady::duration now_cpu = cpu_time(t);
             const steady::time_point now = steady::now();
-            busy = now_cpu - cpu > cpu_moved || t.last_damage > quiet_from
-                   || any_thread_runnable(t.pid);
+            if (answering > 0) { // until a sample at rest
+                busy = now_cpu - cpu_before_ping > answering_cpu || t.last_damage > quiet_from;
+                const bool moved = now_cpu - cpu > cpu_moved || any_thread_runnable(t.pid);
+                answering = moved ? answering - 1 : 0;
+                if (!busy && answering == 0 && (moved || late)) {
+                    if (now > give_up)
+                        still_busy();
+                    quiet_from = now;
+                    if (trace)
+                        std::fprintf(stderr, "again at %.3f ms: a ping on the schedule, %s\n",
+                                     ms(now - input), late ? "answered late" : "still running");
+                }
+            } else {
+                busy = now_cpu - cpu > cpu_moved || t.last_damage > quiet_from
+                       || any_thread_runnable(t.pid);
+            }
             if (busy)
                 end = std::max(end, now);
             if (busy && trace)
@@ -261,6 +395,15 @@ steady::time_point settle(target& t, steady::time_point input)
 void print_ms(steady::duration d)
 {
     std::printf("%.3f\n", ms(d));
+}
+
+// A step's time and, with --pings, the longest a ping on the schedule waited.
+void print_step(steady::duration took, bool pings, steady::duration longest_wait)
+{
+    if (pings)
+        std::printf("%.3f %.3f\n", ms(took), ms(longest_wait));
+    else
+        print_ms(took);
 }
 
 KeyCode keycode(Display* display, const std::string& name)
@@ -287,10 +430,10 @@ std::vector<std::string> split_combo(const std::string& combo)
     return parts;
 }
 
-int click(int argc, char** argv)
+int click(int argc, char** argv, bool pings)
 {
     if (argc != 6)
-        fail("usage: click WINDOW PID X Y");
+        fail("usage: click [--pings] WINDOW PID X Y");
     x_server x = connect_server();
     target t{x, std::stoul(argv[2], nullptr, 0), std::stoi(argv[3])};
     watch(t);
@@ -312,44 +455,73 @@ int click(int argc, char** argv)
     XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
     const steady::time_point input = steady::now();
     XFlush(x.display);
-    print_ms(settle(t, input) - input);
+    if (pings)
+        start_pings(t, input);
+    const steady::duration took = settle(t, input) - input;
+    print_step(took, pings, pings ? finish_pings(t) : steady::duration{});
     return 0;
 }
 
-int keys(int argc, char** argv)
+// The keys of COMBO..., and the modifiers they share.
+struct key_presses {
+    std::vector<KeyCode> modifiers;
+    std::vector<KeyCode> keys;
+};
+
+key_presses read_combos(Display* display, const std::vector<std::string>& combos)
 {
-    if (argc < 5)
-        fail("usage: keys WINDOW PID COMBO...");
-    x_server x = connect_server();
-    target t{x, std::stoul(argv[2], nullptr, 0), std::stoi(argv[3])};
-    watch(t);
     // All combos share the first one's modifiers: held down once, around all the keys.
-    std::vector<std::string> modifiers = split_combo(argv[4]);
+    std::vector<std::string> modifiers = split_combo(combos.front());
     modifiers.pop_back();
-    std::vector<KeyCode> presses;
-    for (int i = 4; i < argc; ++i) {
-        std::vector<std::string> parts = split_combo(argv[i]);
-        presses.push_back(keycode(x.display, parts.back()));
+    key_presses presses;
+    for (const std::string& modifier : modifiers)
+        presses.modifiers.push_back(keycode(display, modifier));
+    for (const std::string& combo : combos) {
+        std::vector<std::string> parts = split_combo(combo);
+        presses.keys.push_back(keycode(display, parts.back()));
         parts.pop_back();
         if (parts != modifiers)
             fail("every combo needs the same modifiers");
     }
-    for (const std::string& modifier : modifiers)
-        XTestFakeKeyEvent(x.display, keycode(x.display, modifier), True, CurrentTime);
-    XFlush(x.display);
+    return presses;
+}
+
+// Holds the modifiers down, or lets them go, and waits until the program is idle again.
+void hold_modifiers(target& t, const key_presses& presses, bool down)
+{
+    for (const KeyCode code : presses.modifiers)
+        XTestFakeKeyEvent(t.x.display, code, down ? True : False, CurrentTime);
+    XFlush(t.x.display);
     settle(t, steady::now());
-    for (const KeyCode code : presses) {
-        XTestFakeKeyEvent(x.display, code, True, CurrentTime);
-        XTestFakeKeyEvent(x.display, code, False, CurrentTime);
+}
+
+// Presses and releases each key, the modifiers held; returns the time from the input to idle.
+steady::duration press_keys(target& t, const key_presses& presses, bool pings)
+{
+    for (const KeyCode code : presses.keys) {
+        XTestFakeKeyEvent(t.x.display, code, True, CurrentTime);
+        XTestFakeKeyEvent(t.x.display, code, False, CurrentTime);
     }
     const steady::time_point input = steady::now(); // before the flush, as for a click
-    XFlush(x.display);
-    const steady::time_point end = settle(t, input);
-    for (const std::string& modifier : modifiers)
-        XTestFakeKeyEvent(x.display, keycode(x.display, modifier), False, CurrentTime);
-    XFlush(x.display);
-    settle(t, steady::now());
-    print_ms(end - input);
+    XFlush(t.x.display);
+    if (pings)
+        start_pings(t, input);
+    return settle(t, input) - input;
+}
+
+int keys(int argc, char** argv, bool pings)
+{
+    if (argc < 5)
+        fail("usage: keys [--pings] WINDOW PID COMBO...");
+    x_server x = connect_server();
+    target t{x, std::stoul(argv[2], nullptr, 0), std::stoi(argv[3])};
+    watch(t);
+    const key_presses presses = read_combos(x.display, {argv + 4, argv + argc});
+    hold_modifiers(t, presses, true);
+    const steady::duration took = press_keys(t, presses, pings);
+    const steady::duration longest_wait = pings ? finish_pings(t) : steady::duration{};
+    hold_modifiers(t, presses, false);
+    print_step(took, pings, longest_wait);
     return 0;
 }
 
@@ -369,17 +541,22 @@ int idle_cpu(int argc, char** argv)
     return 0;
 }
 
-// Waits for an event of `type` on `window`, the time of which the caller bounds.
-XEvent next_event_of(Display* display, Window window, int type)
+// Waits for an event of `type` on `window`, the time of which the caller bounds. A target
+// watched on the same connection meanwhile has its events handled and its pings sent.
+XEvent next_event_of(Display* display, Window window, int type, target* watched)
 {
     const steady::time_point give_up = steady::now() + 60s;
     for (;;) {
-        if (!wait_for_event(display, give_up - steady::now()))
-            fail("the clipboard's owner stopped answering");
         XEvent event;
-        XNextEvent(display, &event);
+        if (watched != nullptr ? !next_event(*watched, give_up, event)
+                               : !wait_for_event(display, give_up - steady::now()))
+            fail("the clipboard's owner stopped answering");
+        if (watched == nullptr)
+            XNextEvent(display, &event);
         if (event.type == type && event.xany.window == window)
             return event;
+        if (watched != nullptr)
+            handle(*watched, event, -1);
     }
 }
 
@@ -399,11 +576,10 @@ std::string take_property(Display* display, Window window, Atom property, Atom& 
     return bytes;
 }
 
-int fetch(int argc, char** argv)
+// Gets the CLIPBOARD as UTF8_STRING into the file; returns the time from the request to the
+// last byte. `watched`: a target on the same connection, or null.
+steady::duration fetch_clipboard(x_server& x, const char* file, target* watched)
 {
-    if (argc != 3)
-        fail("usage: fetch FILE");
-    x_server x = connect_server();
     Display* d = x.display;
     const Window window = XCreateSimpleWindow(d, x.root, 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d, window, PropertyChangeMask);
@@ -414,14 +590,14 @@ int fetch(int argc, char** argv)
 
     // A timestamp of our own: owners may refuse CurrentTime. A property change gives one.
     XChangeProperty(d, window, property, XA_STRING, 8, PropModeReplace, nullptr, 0);
-    const Time now = next_event_of(d, window, PropertyNotify).xproperty.time;
+    const Time now = next_event_of(d, window, PropertyNotify, watched).xproperty.time;
     XDeleteProperty(d, window, property);
-    next_event_of(d, window, PropertyNotify);
+    next_event_of(d, window, PropertyNotify, watched);
 
     XConvertSelection(d, clipboard, utf8, property, window, now);
     const steady::time_point asked = steady::now();
     XFlush(d);
-    const XEvent notify = next_event_of(d, window, SelectionNotify);
+    const XEvent notify = next_event_of(d, window, SelectionNotify, watched);
     if (notify.xselection.property == None)
         fail("the clipboard has no UTF8_STRING");
     Atom type = None;
@@ -429,7 +605,7 @@ int fetch(int argc, char** argv)
     if (type == incr) { // in pieces: each new value is one, an empty one ends it
         text.clear();
         for (;;) {
-            const XEvent event = next_event_of(d, window, PropertyNotify);
+            const XEvent event = next_event_of(d, window, PropertyNotify, watched);
             if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue)
                 continue;
             const std::string piece = take_property(d, window, property, type);
@@ -439,9 +615,38 @@ int fetch(int argc, char** argv)
         }
     }
     const steady::time_point done = steady::now();
-    std::ofstream(argv[2], std::ios::binary) << text;
-    print_ms(done - asked);
-    XCloseDisplay(d);
+    std::ofstream(file, std::ios::binary) << text;
+    XDestroyWindow(d, window);
+    return done - asked;
+}
+
+int fetch(int argc, char** argv)
+{
+    if (argc != 3)
+        fail("usage: fetch FILE");
+    x_server x = connect_server();
+    print_ms(fetch_clipboard(x, argv[2], nullptr));
+    XCloseDisplay(x.display);
+    return 0;
+}
+
+// Copy as the user has it done: select all and copy, then another client fetches the whole
+// text; the pings run from the keys until the program is idle after the fetch.
+int copy(int argc, char** argv)
+{
+    if (argc != 5)
+        fail("usage: copy WINDOW PID FILE");
+    x_server x = connect_server();
+    target t{x, std::stoul(argv[2], nullptr, 0), std::stoi(argv[3])};
+    watch(t);
+    const key_presses presses = read_combos(x.display, {"ctrl+a", "ctrl+c"});
+    hold_modifiers(t, presses, true);
+    print_ms(press_keys(t, presses, true));
+    std::fflush(stdout); // the keys' time stands when the fetch fails
+    hold_modifiers(t, presses, false);
+    const steady::duration fetched = fetch_clipboard(x, argv[4], &t);
+    settle(t, steady::now());
+    print_step(fetched, true, finish_pings(t));
     return 0;
 }
 
@@ -527,21 +732,29 @@ int close_window(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    // --pings after click or keys: taken out, the arguments read as without it.
+    const bool pings = argc > 2 && std::strcmp(argv[2], "--pings") == 0;
+    if (pings) {
+        std::copy(argv + 3, argv + argc + 1, argv + 2); // argv[argc] is null
+        --argc;
+    }
     try {
-        if (command == "launch")
+        if (command == "launch" && !pings)
             return launch(argc, argv);
         if (command == "click")
-            return click(argc, argv);
+            return click(argc, argv, pings);
         if (command == "keys")
-            return keys(argc, argv);
-        if (command == "idle-cpu")
+            return keys(argc, argv, pings);
+        if (command == "copy" && !pings)
+            return copy(argc, argv);
+        if (command == "idle-cpu" && !pings)
             return idle_cpu(argc, argv);
-        if (command == "fetch")
+        if (command == "fetch" && !pings)
             return fetch(argc, argv);
-        if (command == "close")
+        if (command == "close" && !pings)
             return close_window(argc, argv);
     } catch (const std::exception& e) { // std::stoi and friends on a bad argument
         fail(command + ": " + e.what());
     }
-    fail("usage: window_probe launch|click|keys|idle-cpu|fetch|close ...");
+    fail("usage: window_probe launch|click|keys|copy|idle-cpu|fetch|close ...");
 }
