@@ -5,6 +5,7 @@
 #include "logic/handlers.h"
 #include "logic/number_digits.h"
 #include "logic/number_rule.h"
+#include "logic/product.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 
@@ -132,6 +133,44 @@ void read_by_gmp(benchmark::State& state)
 BENCHMARK(read_by_gmp)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A product on all cores beside GMP's mpz_mul alone, of a random number of a million or ten
+// million digits by one as long or twice as long. Real time: the work is on several threads.
+void product_factors(const benchmark::State& state, mpz_class& first, mpz_class& second)
+{
+    first = mpz_class(digits(state.range(0), 8), 10);
+    second = mpz_class(digits(state.range(0) * state.range(1), 9), 10);
+}
+
+void product_on_all_cores(benchmark::State& state)
+{
+    mpz_class first, second;
+    product_factors(state, first, second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(product(first, second));
+}
+BENCHMARK(product_on_all_cores)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void product_by_gmp(benchmark::State& state)
+{
+    mpz_class first, second, result;
+    product_factors(state, first, second);
+    for (auto _ : state)
+        mpz_mul(result.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+}
+BENCHMARK(product_by_gmp)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 2})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

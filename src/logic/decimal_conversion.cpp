@@ -2,18 +2,14 @@
 #include "logic/decimal_conversion.h"
 
 #include "logic/parallel.h"
+#include "logic/product.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <thread>
-#include <utility>
-#include <vector>
 
 namespace {
-
-// Longer factors than this are multiplied a piece per core.
-constexpr std::size_t multiply_split_limbs = 20'000;
 
 mpz_class power_of_five(std::size_t exponent)
 {
@@ -62,36 +58,6 @@ void print_padded(mpz_srcptr x, char* out, std::size_t width, unsigned threads)
     });
 }
 
-// a·b, the longer factor cut into one piece per thread and the pieces' products made at once.
-mpz_class multiply(const mpz_class& a, const mpz_class& b, unsigned threads)
-{
-    const bool a_longer = mpz_size(a.get_mpz_t()) >= mpz_size(b.get_mpz_t());
-    mpz_srcptr longer = a_longer ? a.get_mpz_t() : b.get_mpz_t();
-    mpz_srcptr shorter = a_longer ? b.get_mpz_t() : a.get_mpz_t();
-    const std::size_t size = mpz_size(longer);
-    if (threads < 2 || size < multiply_split_limbs)
-        return a * b;
-
-    const std::size_t piece = (size + threads - 1) / threads;
-    const std::size_t pieces = (size + piece - 1) / piece;
-    std::vector<mpz_class> products(pieces);
-    in_parallel(pieces, [&](std::size_t i) {
-        const std::size_t from = i * piece;
-        mpz_t part;
-        mpz_roinit_n(part, mpz_limbs_read(longer) + from,
-                     static_cast<mp_size_t>(std::min(piece, size - from)));
-        mpz_mul(products[i].get_mpz_t(), part, shorter);
-    });
-    mpz_class product = std::move(products[pieces - 1]);
-    for (std::size_t i = pieces - 1; i-- > 0;) {
-        product <<= piece * GMP_NUMB_BITS;
-        product += products[i];
-    }
-    if (mpz_sgn(longer) < 0)
-        product = -product;
-    return product;
-}
-
 } // namespace
 
 std::string print_decimal(const mpz_class& value)
@@ -137,7 +103,7 @@ mpz_class read_decimal(std::string_view digits, unsigned threads)
         else
             low = read_decimal(digits.substr(digits.size() - k), threads - threads / 2);
     });
-    mpz_class value = multiply(high, power, threads);
+    mpz_class value = product(high, power, threads);
     value <<= k;
     value += low;
     return value;

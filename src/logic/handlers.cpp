@@ -1,6 +1,7 @@
 // The seven button handlers. Every step that can fail comes before the first change.
 #include "logic/handlers.h"
 
+#include "logic/product.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 #include "logic/result_size.h"
@@ -27,7 +28,7 @@ mpz_class whole_result(operation_name name, const mpz_class& first, const mpz_cl
     case operation_name::minus:
         return first - second;
     case operation_name::multiply:
-        return first * second;
+        return product(first, second);
     case operation_name::division:
         break;
     }

@@ -1,9 +1,13 @@
 // Work split across the machine's cores.
 #pragma once
 
+#include "logic/workers.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,13 +18,13 @@ inline unsigned core_count()
     return cores;
 }
 
-// Runs work(0) ... work(count - 1) at once, all but the last on threads of their own, and throws
+// Runs work(0) ... work(count - 1) at once, all but the last on the pool's threads, and throws
 // the first failure once all have ended: a failure must not end the program from inside a thread.
+// A part for which no thread can be had runs here.
 template <class Work>
 void in_parallel(std::size_t count, const Work& work)
 {
     std::vector<std::exception_ptr> failures(count);
-    std::vector<std::thread> threads;
     const auto run = [&](std::size_t i) {
         try {
             work(i);
@@ -28,17 +32,21 @@ void in_parallel(std::size_t count, const Work& work)
             failures[i] = std::current_exception();
         }
     };
-    try {
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            threads.emplace_back(run, i);
-    } catch (...) {
-        for (std::thread& t : threads)
-            t.join();
-        throw;
+    // Shared with the parts: the last to count down may still be in the latch when this returns.
+    const auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        try {
+            start_work([&run, done, i] {
+                run(i);
+                done->count_down();
+            });
+        } catch (...) {
+            run(i);
+            done->count_down();
+        }
     }
     run(count - 1);
-    for (std::thread& t : threads)
-        t.join();
+    done->arrive_and_wait();
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
