@@ -3,11 +3,11 @@
 #include "window/number_mime.h"
 
 #include "logic/decimal_conversion.h"
+#include "logic/workers.h"
 
 #include <chrono>
 #include <exception>
 #include <iostream>
-#include <thread>
 
 namespace {
 
@@ -38,16 +38,17 @@ std::shared_ptr<const printed_digits> print_digits(std::shared_ptr<const number_
         made.set_value(make_digits(*number, from, count));
         return printed;
     }
-    // Not joined: a print no program waits for any more ends by itself, unwaited for.
-    std::thread([made = std::move(made), number = std::move(number), from, count]() mutable {
+    // A print no program waits for any more ends by itself, unwaited for.
+    start_work([made = std::make_shared<std::promise<QByteArray>>(std::move(made)),
+                number = std::move(number), from, count] {
         try {
-            made.set_value(make_digits(*number, from, count));
+            made->set_value(make_digits(*number, from, count));
         } catch (const std::exception& failure) {
             std::cerr << "calculator: the copied digits could not be made: " << failure.what()
                       << std::endl;
-            made.set_value({});
+            made->set_value({});
         }
-    }).detach();
+    });
     return printed;
 }
 

@@ -2,6 +2,7 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/press_runner.h"
 
+#include "logic/workers.h"
 #include "window/display_edit.h"
 #include "window/freed_memory.h"
 #include "window/guard.h"
@@ -18,9 +19,6 @@
 #include <future>
 #include <iostream>
 #include <memory>
-#include <pthread.h>
-#include <sched.h>
-#include <thread>
 
 namespace {
 
@@ -51,81 +49,23 @@ bool user_input(QEvent::Type type)
     }
 }
 
-constexpr std::chrono::seconds idle_time{1};
-
 constexpr qsizetype long_display = 1 << 16;
-
-// Texts read ahead: shorter ones are read at the press in less time than a frame.
-constexpr qsizetype read_ahead_length = 1 << 14;
-// How long the text stays the same before it is read: a pause in typing, or a paste.
-constexpr std::chrono::milliseconds settle_time{20};
-
-// The reading runs when nothing else wants the processor.
-void lowest_priority()
-{
-#if defined(__linux__)
-    const sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-#endif
-}
 
 } // namespace
 
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
-    : root(root), e(e), calc(calc)
+    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }), idle([this] {
+          // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
+          std::string().swap(utf8);
+          utf8_known = false;
+      })
 {
     QCoreApplication::instance()->installEventFilter(this);
     keep_freed_memory();
-    idle.setSingleShot(true);
-    idle.setInterval(idle_time);
-    connect(&idle, &QTimer::timeout, this, [this] {
-        // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
-        std::string().swap(utf8);
-        utf8_known = false;
-        return_freed_memory();
+    connect(&e, &display_edit::changed, this, [this] {
+        if (this->e.size() > long_display)
+            idle.restart(); // a long paste's buffers go back too, once it has settled
     });
-    settled.setSingleShot(true);
-    settled.setInterval(settle_time);
-    connect(&settled, &QTimer::timeout, this, &press_runner::read_ahead);
-    // Only what the user typed or pasted: a press knows its own result, and reading again after
-    // every digit pressed on a long text would cost each press a reading.
-    connect(&e, &display_edit::changed, this, [this](bool by_user) {
-        ahead.reset();
-        const qsizetype grown = this->e.size() - last_size;
-        last_size = this->e.size();
-        if (last_size > long_display)
-            idle.start(); // a long paste's buffers go back too, once it has settled
-        // A long text that came at once, pasted or dropped, is read as soon as it is shown.
-        if (by_user && last_size >= read_ahead_length)
-            settled.start(grown >= read_ahead_length ? std::chrono::milliseconds(0) : settle_time);
-        else
-            settled.stop();
-    });
-}
-
-void press_runner::read_ahead()
-{
-    if (pressing || e.number() || e.size() < read_ahead_length)
-        return;
-    // One reading at a time: a text that changed while one was under way is read after it.
-    if (*reading_now) {
-        settled.start(settle_time);
-        return;
-    }
-    *reading_now = true;
-    // The worker reads its own reference to the text, which the field copies before any edit.
-    // It is not joined: a reading the text has outrun ends by itself, unwaited for.
-    std::promise<read_result> read;
-    ahead = reading{e.revision(), read.get_future().share()};
-    std::thread([read = std::move(read), text = e.text(), done = reading_now]() mutable {
-        lowest_priority();
-        try {
-            read.set_value(read_whole_number(to_utf8(text)));
-        } catch (const std::exception& failure) {
-            read.set_value(std::string(failure.what()));
-        }
-        *done = false;
-    }).detach();
 }
 
 void press_runner::press(void (*command)(calculator_state&))
@@ -138,7 +78,7 @@ void press_runner::press(void (*command)(calculator_state&))
     // Runs last, once the copies below are gone.
     const auto trim = qScopeGuard([this] {
         if (e.size() > long_display || utf8.size() > long_display)
-            idle.start();
+            idle.restart();
     });
     // The press works on copies; the stored operand is lent to it and comes back either way.
     const bool same_text = utf8_known && utf8_revision == e.revision();
@@ -149,8 +89,7 @@ void press_runner::press(void (*command)(calculator_state&))
             : text_display(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
     if (!same_text)
         std::string().swap(utf8); // an older text's, of no more use
-    if (ahead && ahead->revision == e.revision())
-        shown.read_ahead = ahead->result;
+    shown.read_ahead = ahead.reading(e.revision());
     utf8_known = false;
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
     bool succeeded = false;
@@ -185,10 +124,23 @@ void press_runner::run_long(const std::function<void()>& work)
 void press_runner::wait_for(const std::function<void()>& work)
 {
     QEventLoop wait;
-    std::future<void> done = std::async(std::launch::async, [&] {
-        work();
-        // Ends the wait below, even one that has not begun: the call waits in the queue.
+    // The job holds the promise, so that its state outlives whichever side ends last.
+    const auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    start_work([&work, &wait, finished] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Ends the wait below, even one that has not begun: the call waits in the queue. Posted
+        // before the press is done, while the loop is sure to be there.
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        if (failure)
+            finished->set_exception(failure);
+        else
+            finished->set_value();
     });
     if (done.wait_for(quick) != std::future_status::ready) {
         const bool was_waiting = waiting; // long work asked for in a long press's wait
@@ -225,8 +177,14 @@ bool press_runner::eventFilter(QObject* target, QEvent* event)
         return false;
     held.emplace_back(
         [target = QPointer<QObject>(target), copy = std::shared_ptr<QEvent>(event->clone())] {
-            if (target)
-                QCoreApplication::sendEvent(target, copy.get());
+            // Keys go where the focus is by then: a Tab held before them moved it. (A click
+            // moves it as it comes, before it is held.)
+            QObject* to = target;
+            if (copy->type() == QEvent::KeyPress || copy->type() == QEvent::KeyRelease)
+                if (QWidget* focus = QApplication::focusWidget())
+                    to = focus;
+            if (to)
+                QCoreApplication::sendEvent(to, copy.get());
         });
     return true;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "logic/calculator_state.h"
+#include "window/idle_return.h"
+#include "window/read_ahead.h"
 #include "window/text_display.h"
 
 #include <QObject>
@@ -39,7 +41,6 @@ private:
     void wait_for(const std::function<void()>& work);
     void replay_held_input();
     void replay_later();
-    void read_ahead();
 
     QWidget& root;
     display_edit& e;
@@ -52,15 +53,6 @@ private:
     std::string utf8;
     quint64 utf8_revision = 0;
     bool utf8_known = false;
-    QTimer idle; // after presses on a long display: the memory they used goes back
-    // A long text the user typed or pasted, read as a number once it has settled.
-    QTimer settled;
-    struct reading {
-        quint64 revision;
-        std::shared_future<read_result> result;
-    };
-    std::optional<reading> ahead;
-    // Whether a reading is under way; it may outlive the window, so it shares this.
-    std::shared_ptr<std::atomic<bool>> reading_now = std::make_shared<std::atomic<bool>>(false);
-    qsizetype last_size = 0;
+    read_ahead ahead;
+    idle_return idle; // after presses on a long display: the memory they used goes back
 };
