@@ -1,5 +1,6 @@
 #include "window/button_table.h"
 #include "window/calculator_window.h"
+#include "window/guard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <new>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -112,11 +114,13 @@ private slots:
     void presses_data();
     void presses();
     void failed_press_changes_nothing_and_says_so();
+    void failed_allocation_is_said_plainly();
     void million_digit_display();
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
     void press_after_the_window_went_idle_reads_the_whole_text();
     void long_press_keeps_the_window_live_and_input_in_order();
+    void held_keys_go_where_the_focus_went();
     void first_edit_of_a_long_result_keeps_the_window_live();
     void middle_of_a_long_result_comes_into_view_with_the_window_live();
     void copied_long_result_is_served_with_the_window_live();
@@ -308,6 +312,17 @@ void window_test::failed_press_changes_nothing_and_says_so()
     QVERIFY(w.root.isVisible());
 }
 
+// Memory that runs out within a press, past the checks before it: said in the program's words.
+void window_test::failed_allocation_is_said_plainly()
+{
+    captured_stderr err;
+    QVERIFY(!guarded([](calculator_state&) { throw std::bad_alloc(); }, window->calc));
+    const std::string said = err.text.str();
+    QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
+    QVERIFY2(said.find("not enough memory") != std::string::npos, said.c_str());
+    QVERIFY2(said.find("bad_alloc") == std::string::npos, said.c_str());
+}
+
 void window_test::million_digit_display()
 {
     calculator_window& w = *window;
@@ -386,6 +401,37 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
     QCOMPARE(w.calc.operation, operation_name::multiply);
     press(w, "=");
     QCOMPARE(w.e->text(), "41" + QString(length - 2, '9') + "58");
+}
+
+// Keys held while a press works go, once it is done, where the input before them moved the
+// focus: a Tab, or a click on the field.
+void window_test::held_keys_go_where_the_focus_went()
+{
+    calculator_window& w = *window;
+    QApplication::setActiveWindow(&w.root);
+    QVERIFY(QTest::qWaitForWindowActive(&w.root));
+    QWindow* platform = w.root.windowHandle();
+    const auto keys_meanwhile = [&] {
+        QTest::keyClick(platform, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(platform, Qt::Key_7);
+    };
+    pend_square_of_nines(w, 1'500'000);
+    button(w, "=")->setFocus();
+    window_live tab(w, 30, [&] {
+        QTest::keyClick(platform, Qt::Key_Tab); // from "=" to the field
+        keys_meanwhile();
+    });
+    button(w, "=")->click();
+    QTRY_COMPARE(w.e->text(), QString("7"));
+
+    pend_square_of_nines(w, 1'500'000);
+    button(w, "=")->setFocus();
+    window_live click(w, 30, [&] {
+        QTest::mouseClick(platform, Qt::LeftButton, {}, w.e->geometry().center());
+        keys_meanwhile();
+    });
+    button(w, "=")->click();
+    QTRY_COMPARE(w.e->text(), QString("7"));
 }
 
 void window_test::first_edit_of_a_long_result_keeps_the_window_live()
