@@ -1,18 +1,30 @@
-// The longest whole-number result the calculator computes, checked before the work starts.
+// The longest whole-number result the calculator computes: as long as memory holds it, checked
+// before the work starts.
 #pragma once
 
 #include "logic/calculator_state.h"
 
 #include <gmpxx.h>
 
+#include <climits>
 #include <cstddef>
 
-// 2^29 bits, at most 161,614,249 decimal digits: room for any sum or difference of operands of
-// 10^8 digits and any product of 10^8 digits. A result this long takes about a minute and 0.6 GB
-// to compute and write as text; ten times longer would take a quarter of an hour.
-inline constexpr std::size_t max_result_bits = std::size_t{1} << 29;
+// GMP counts a number's limbs in an int: no longer number can be held, whatever the memory.
+inline constexpr std::size_t most_result_bits = std::size_t{INT_MAX} * GMP_NUMB_BITS;
 
-// Throws std::length_error when the operands' sizes allow a result longer than max_result_bits:
-// a sum or difference when the longer operand has max_result_bits bits, a product when the
-// operands' bits add up to more. A quotient is a double and is never refused here.
+// The bytes that making the result of operands of these sizes may take at most: the result, and
+// for a product the working space of its multiplication. A quotient is a double and takes none.
+std::size_t result_bytes(operation_name name, std::size_t first_bits, std::size_t second_bits);
+
+// The bytes this process can still take: the least of what the system has available, what its
+// address-space limit leaves and what its control group's memory limit leaves, with a margin
+// kept back so that the system never runs out and ends the program.
+std::size_t memory_to_spare();
+
+// Throws std::length_error when the operands' sizes allow a result longer than most_result_bits,
+// and std::runtime_error, naming memory, when it may take more than spare bytes.
+void check_result_size(operation_name name, std::size_t first_bits, std::size_t second_bits,
+                       std::size_t spare);
+// The same for these operands, with memory_to_spare() read only for a result that may take more
+// than a few megabytes.
 void check_result_size(operation_name name, const mpz_class& first, const mpz_class& second);

@@ -1,6 +1,6 @@
 // Huge texts pasted into the real field: presses on them work or fail cleanly, nothing is cut
 // short, and a failure's line on standard error never copies the text.
-#include "logic/result_size.h"
+#include "logic/number_digits.h"
 #include "window/button_table.h"
 #include "window/calculator_window.h"
 
@@ -64,7 +64,7 @@ private slots:
     void ten_million_digit_product();
     void million_character_non_number_data();
     void million_character_non_number();
-    void result_beyond_the_bound_is_refused();
+    void fifth_power_of_forty_million_digits();
 };
 
 void huge_input_test::init()
@@ -165,22 +165,38 @@ void huge_input_test::million_character_non_number()
     QVERIFY(w.calc.e.text() == pasted + "3");
 }
 
-void huge_input_test::result_beyond_the_bound_is_refused()
+// Results are as long as memory holds: the fifth power of a forty-million-digit number, two
+// hundred million digits, by "=" pressed four times.
+void huge_input_test::fifth_power_of_forty_million_digits()
 {
     calculator_window& w = *window;
-    press(w, "2");
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(5);
+    mpz_class x = random.get_z_bits(132'877'124) | 1;
+    mpz_setbit(x.get_mpz_t(), 132'877'123); // forty million digits
+    w.e->setNumber(std::make_shared<const number_digits>(x));
     press(w, "*");
-    mpz_class first_num;
-    mpz_setbit(first_num.get_mpz_t(), max_result_bits - 1);
-    w.calc.first_num = first_num;
-    press(w, "3");
+    w.e->setNumber(std::make_shared<const number_digits>(x));
     captured_stderr err;
-    press(w, "=");
-    const std::string said = err.text.str();
-    QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
-    QVERIFY2(said.find("too long") != std::string::npos, said.c_str());
-    QCOMPARE(QString::fromStdString(w.calc.e.text()), QString("3"));
-    QVERIFY(w.calc.first_num == first_num);
+    for (int n = 0; n < 4; ++n)
+        press(w, "=");
+    QCOMPARE(err.text.str(), std::string());
+    mpz_class power;
+    mpz_pow_ui(power.get_mpz_t(), x.get_mpz_t(), 5);
+    QVERIFY(w.e->number() && w.e->number()->value() == power);
+    // The digits the field shows at either end.
+    const qsizetype digits = w.e->size();
+    QVERIFY2(digits > 199'999'990 && digits <= 200'000'010, qPrintable(QString::number(digits)));
+    mpz_class scale;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 10, std::size_t(digits) - 30);
+    mpz_class leading;
+    mpz_tdiv_q(leading.get_mpz_t(), power.get_mpz_t(), scale.get_mpz_t());
+    QCOMPARE(w.e->mid(0, 30).toStdString(), leading.get_str(10));
+    mpz_class trailing;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 10, 30);
+    mpz_powm_ui(trailing.get_mpz_t(), x.get_mpz_t(), 5, scale.get_mpz_t());
+    const std::string last = trailing.get_str(10);
+    QCOMPARE(w.e->mid(digits - 30, 30).toStdString(), std::string(30 - last.size(), '0') + last);
 }
 
 QTEST_MAIN(huge_input_test)

@@ -66,17 +66,17 @@ struct state_model {
                 const std::size_t b = mpz_sizeinbase(second->get_mpz_t(), 2);
                 switch (*operation) {
                 case operation_name::add:
-                    fails = std::max(a, b) + 1 > max_result_bits;
+                    fails = std::max(a, b) + 1 > most_result_bits;
                     if (!fails)
                         whole = first_num + *second;
                     break;
                 case operation_name::minus:
-                    fails = std::max(a, b) + 1 > max_result_bits;
+                    fails = std::max(a, b) + 1 > most_result_bits;
                     if (!fails)
                         whole = first_num - *second;
                     break;
                 case operation_name::multiply:
-                    fails = a + b > max_result_bits;
+                    fails = a + b > most_result_bits;
                     if (!fails)
                         whole = first_num * *second;
                     break;
