@@ -770,7 +770,8 @@ void display_edit_test::number_reads_as_its_text_at_any_offsets()
                                     .arg(from)
                                     .arg(count)
                                     .arg(number.mid(from, count), text.mid(from, count))));
-    QVERIFY(number.number()); // still held as the number
+    // Still held as the number, except with a screen reader, which is told every text.
+    QCOMPARE(bool(number.number()), !QAccessible::isActive());
 }
 
 void display_edit_test::screen_reader_hears_changes()
