@@ -5,14 +5,13 @@
 #include "logic/number_memory.h"
 #include "logic/product.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,7 +146,10 @@ void check_result_size(operation_name name, const mpz_class& first, const mpz_cl
         return;
     }
     // Blocks kept for reuse count as taken: where they stand in the way, they go back first.
-    if (needed > memory_to_spare())
+    std::size_t spare = memory_to_spare();
+    if (needed > spare) {
         return_number_memory();
-    check_result_size(name, first_bits, second_bits, memory_to_spare());
+        spare = memory_to_spare();
+    }
+    check_result_size(name, first_bits, second_bits, spare);
 }

@@ -48,8 +48,7 @@ void serve(pool& p)
     std::unique_lock hold(p.lock);
     for (;;) {
         ++p.idle;
-        const bool woken =
-            p.wake.wait_for(hold, idle_life, [&] { return !p.jobs.empty(); });
+        const bool woken = p.wake.wait_for(hold, idle_life, [&] { return !p.jobs.empty(); });
         --p.idle;
         if (!woken) {
             --p.threads;
@@ -99,11 +98,4 @@ void start_work(std::function<void()> job, work_priority priority)
         p.jobs.erase(at);
         throw;
     }
-}
-
-unsigned worker_count()
-{
-    pool& p = the_pool();
-    const std::lock_guard hold(p.lock);
-    return p.threads;
 }

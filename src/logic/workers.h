@@ -13,6 +13,3 @@ enum class work_priority {
 // job; where none is idle, the pool grows, so that a job never waits behind a long one. The
 // job must not throw.
 void start_work(std::function<void()> job, work_priority priority = work_priority::normal);
-
-// Threads in the pool now, at work or idle; for the tests.
-unsigned worker_count();

@@ -8,14 +8,11 @@
 #include "window/text_display.h"
 
 #include <QObject>
-#include <QTimer>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 
 class display_edit;
 class QWidget;
