@@ -1,7 +1,8 @@
 // Huge texts pasted into the real field: presses on them work or fail cleanly, nothing is cut
 // short, and a failure's line on standard error never copies the text.
+#include "window_presses.h"
+
 #include "logic/number_digits.h"
-#include "window/button_table.h"
 #include "window/calculator_window.h"
 
 #include <QApplication>
@@ -15,20 +16,6 @@
 #include <string>
 
 namespace {
-
-struct captured_stderr {
-    std::ostringstream text;
-    std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
-    ~captured_stderr() { std::cerr.rdbuf(saved); }
-};
-
-void press(calculator_window& w, const char* label)
-{
-    const auto row =
-        std::find_if(button_table.begin(), button_table.end(),
-                     [&](const button_row& r) { return std::string(r.label) == label; });
-    QTest::mouseClick(w.buttons[row - button_table.begin()], Qt::LeftButton);
-}
 
 void paste(calculator_window& w, const std::string& text)
 {

@@ -2,35 +2,17 @@
 // it no longer fits. The press that does not fit fails as any failed press does: nothing
 // changes, one line says that it is memory, and the window goes on working. Run under an
 // address-space limit (memory_limit.sh).
-#include "window/button_table.h"
+#include "window_presses.h"
+
+#include "logic/number_digits.h"
 #include "window/calculator_window.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
-
-namespace {
-
-struct captured_stderr {
-    std::ostringstream text;
-    std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
-    ~captured_stderr() { std::cerr.rdbuf(saved); }
-};
-
-void press(calculator_window& w, const char* label)
-{
-    const auto row =
-        std::find_if(button_table.begin(), button_table.end(),
-                     [&](const button_row& r) { return std::string(r.label) == label; });
-    QTest::mouseClick(w.buttons[row - button_table.begin()], Qt::LeftButton);
-}
-
-} // namespace
 
 class memory_limit_test : public QObject {
     Q_OBJECT
