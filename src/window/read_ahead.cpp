@@ -25,16 +25,18 @@ read_ahead::read_ahead(display_edit& e, std::function<bool()> busy) : e(e), busy
     connect(&settled, &QTimer::timeout, this, &read_ahead::read);
     // Only what the user typed or pasted: a press knows its own result, and reading again after
     // every digit pressed on a long text would cost each press a reading.
-    connect(&e, &display_edit::changed, this, [this, last_size = qsizetype(0)](bool by_user) mutable {
-        ahead.reset();
-        const qsizetype grown = this->e.size() - last_size;
-        last_size = this->e.size();
-        // A long text that came at once, pasted or dropped, is read as soon as it is shown.
-        if (by_user && last_size >= read_ahead_length)
-            settled.start(grown >= read_ahead_length ? std::chrono::milliseconds(0) : settle_time);
-        else
-            settled.stop();
-    });
+    connect(&e, &display_edit::changed, this,
+            [this, last_size = qsizetype(0)](bool by_user) mutable {
+                ahead.reset();
+                const qsizetype grown = this->e.size() - last_size;
+                last_size = this->e.size();
+                // A long text that came at once, pasted or dropped, is read as soon as it is shown.
+                if (by_user && last_size >= read_ahead_length)
+                    settled.start(grown >= read_ahead_length ? std::chrono::milliseconds(0)
+                                                             : settle_time);
+                else
+                    settled.stop();
+            });
 }
 
 std::shared_future<read_result> read_ahead::reading(quint64 revision) const

@@ -4,11 +4,11 @@
 #include "logic/result_size.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,8 +58,7 @@ TEST_P(result_size, refused_from_the_operands_sizes)
         EXPECT_EQ(c.refused, nullptr) << "not refused";
     } catch (const std::exception& failure) {
         ASSERT_NE(c.refused, nullptr) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(c.refused), std::string::npos)
-            << failure.what();
+        EXPECT_NE(std::string(failure.what()).find(c.refused), std::string::npos) << failure.what();
     }
 }
 

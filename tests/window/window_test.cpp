@@ -12,9 +12,9 @@
 #include <QWindow>
 
 #include <functional>
-#include <new>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
