@@ -3,20 +3,15 @@
 
 #include "logic/workers.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <latch>
 #include <memory>
-#include <thread>
 #include <vector>
 
-// Asked once: the library reads it from the system each time.
-inline unsigned core_count()
-{
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores;
-}
+// The cores this process may run on: those of its CPU affinity (taskset, a container's cpuset),
+// no more than its cgroup's CPU quota allows. Asked once, at the first long step.
+unsigned core_count();
 
 // Runs work(0) ... work(count - 1) at once, all but the last on the pool's threads, and throws
 // the first failure once all have ended: a failure must not end the program from inside a thread.

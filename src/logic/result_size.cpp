@@ -2,6 +2,7 @@
 // before the work starts.
 #include "logic/result_size.h"
 
+#include "logic/control_group.h"
 #include "logic/number_memory.h"
 #include "logic/product.h"
 
@@ -74,17 +75,8 @@ std::size_t address_space_left()
 // What the memory limits of this process's control group and those above it leave (cgroup v2).
 std::size_t control_group_left()
 {
-    std::ifstream self("/proc/self/cgroup");
-    std::string line;
-    std::string path;
-    while (std::getline(self, line))
-        if (line.rfind("0::", 0) == 0)
-            path = line.substr(3);
-    if (path.empty())
-        return none;
     std::size_t left = none;
-    for (;;) {
-        const std::string folder = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+    for (const std::string& folder : control_group_folders()) {
         std::ifstream max_file(folder + "/memory.max");
         std::ifstream current_file(folder + "/memory.current");
         std::string max_text;
@@ -93,10 +85,8 @@ std::size_t control_group_left()
             const std::size_t max = std::stoull(max_text);
             left = std::min(left, max > current ? max - current : 0);
         }
-        if (path == "/" || path.empty())
-            return left;
-        path.erase(std::max<std::size_t>(path.rfind('/'), 1));
     }
+    return left;
 }
 
 std::string megabytes(std::size_t bytes)
