@@ -5,6 +5,7 @@
 #include "window/display_edit.h"
 #include "window/edit_display.h"
 #include "window/press_runner.h"
+#include "window/x11_selection.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -20,4 +21,5 @@ struct calculator_window {
     edit_display display;
     calculator_state calc;
     press_runner runner;
+    x11_selection_server selections;
 };

@@ -5,6 +5,7 @@
 #include "logic/decimal_conversion.h"
 #include "logic/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -70,6 +71,17 @@ bool number_mime::hasFormat(const QString& format) const
 QStringList number_mime::formats() const
 {
     return {plain_text, utf8_text};
+}
+
+qsizetype number_mime::length() const
+{
+    return std::min(count, qsizetype(number->size()) - from);
+}
+
+std::shared_future<QByteArray> number_mime::made_digits() const
+{
+    start();
+    return printed->bytes;
 }
 
 // Starts the print, or takes the field's last one of the same digits.

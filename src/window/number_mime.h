@@ -39,6 +39,11 @@ public:
     bool hasFormat(const QString& format) const override;
     QStringList formats() const override;
 
+    // How many characters the digits take, at most.
+    qsizetype length() const;
+    // The digits, as they are made from now on: for a program served apart from the window.
+    std::shared_future<QByteArray> made_digits() const;
+
 protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override;
 

@@ -121,6 +121,39 @@ paste_nines() {
 click Clear; paste_nines; click '*'; paste_nines
 click =; click Clear; click 4; click 2
 expect_shown 42 "Clear 4 2 clicked while = was at work"
+
+# A long result's copy, fetched whole by another program: (10^n - 1)^2 is n - 1 nines, an 8,
+# n - 1 zeros and a 1. It goes out in pieces from a thread of the program's own, in UTF-8 and in
+# Latin-1 alike; a program that stops fetching half-way leaves the next fetch whole.
+fetched() { # TARGET FILE: the clipboard's text in that form, into the file
+    within 60 "fetching the copied result as $1" xclip -selection clipboard -t "$1" -o >"$2" \
+        2>/dev/null || true
+}
+n=5000000
+{ head -c $((n - 1)) /dev/zero | tr '\0' 9; printf 8; head -c $((n - 1)) /dev/zero | tr '\0' 0
+  printf 1; } >"$work/square"
+click Clear; paste_nines; click '*'; paste_nines; click =
+click_display
+within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
+timeout 0.3 xclip -selection clipboard -o >/dev/null 2>&1 || true # given up on half-way
+for target in UTF8_STRING STRING; do
+    fetched "$target" "$work/copied"
+    cmp -s "$work/copied" "$work/square" \
+        || fail "the copied square fetched as $target is $(wc -c <"$work/copied") bytes, not it"
+done
+fetched TARGETS "$work/targets"
+grep -qx UTF8_STRING "$work/targets" || fail "the copied square offers no UTF8_STRING"
+# A long text that is not a number goes out the same way.
+{ printf 'x'; head -c 2000000 /dev/zero | tr '\0' 7; } >"$work/text"
+within 10 "putting a text on the clipboard" xclip -selection clipboard <"$work/text"
+click_display
+within 5 "pasting the text" xdotool key --clearmodifiers ctrl+a ctrl+v
+sleep 0.5
+printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
+within 5 "select all and copy the text" xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.3
+fetched UTF8_STRING "$work/copied"
+cmp -s "$work/copied" "$work/text" || fail "the copied long text came back otherwise"
 close_and_expect_status_0 ""
 
 # Closing the window while a long press is at work ends the program at once.
