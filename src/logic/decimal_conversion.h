@@ -13,6 +13,12 @@
 inline constexpr std::size_t print_split_digits = 100'000;
 inline constexpr std::size_t read_split_digits = 150'000;
 
+// A longer number is split by one table of powers of five, its parts on one thread too, down to
+// parts of at most these many digits, which GMP converts: half the lengths above, so that the
+// shortest number split is split once.
+inline constexpr std::size_t print_leaf_digits = 50'000;
+inline constexpr std::size_t read_leaf_digits = 75'000;
+
 // The same text as value.get_str(10): decimal digits, "-" in front when negative, "0" for zero.
 std::string print_decimal(const mpz_class& value);
 

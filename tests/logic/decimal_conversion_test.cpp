@@ -1,6 +1,8 @@
 #include "random_digits.h"
 
 #include "logic/decimal_conversion.h"
+#include "logic/decimal_powers.h"
+#include "logic/power_division.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,99 @@ TEST(decimal_conversion, round_trip_on_all_cores)
     const mpz_class value = read_decimal(text);
     EXPECT_EQ(value, mpz_class(text, 10));
     EXPECT_TRUE(print_decimal(value) == text);
+}
+
+// Whole numbers split at every level of their schedule, on one thread and on several: below,
+// at and above the length that first splits and the one that splits once more, a number long
+// enough for four levels, and 10^k - 1, 10^k and 10^k + 1 for each split length k of it.
+std::vector<std::size_t> schedule_lengths(std::size_t split, std::size_t leaf)
+{
+    std::vector<std::size_t> lengths = {split - 1,    split,        split + 1,
+                                        4 * leaf + 3, 4 * leaf + 4, 8 * leaf + 77};
+    const decimal_schedule schedule = schedule_for(8 * leaf + 77, leaf);
+    for (std::size_t level = 0; level < schedule.levels; ++level) {
+        lengths.push_back(split_digits(schedule, level));
+        lengths.push_back(split_digits(schedule, level) + 1);
+    }
+    return lengths;
+}
+
+// The texts of texts_of_length and those with a length's extremes: 10^(n-1) + 1 and 10^n - 1
+// (all nines, one of texts_of_length) leave the largest and smallest remainders at every split.
+std::vector<std::string> extreme_texts(std::size_t length)
+{
+    std::vector<std::string> texts = texts_of_length(length);
+    std::string one_zeros_one(length, '0');
+    one_zeros_one.front() = one_zeros_one.back() = '1';
+    texts.push_back(one_zeros_one);
+    return texts;
+}
+
+class decimal_schedule_threads : public testing::TestWithParam<unsigned> {};
+
+TEST_P(decimal_schedule_threads, prints_as_gmp_does_at_every_level)
+{
+    for (const std::size_t length : schedule_lengths(print_split_digits, print_leaf_digits))
+        for (const std::string& text : extreme_texts(length)) {
+            const mpz_class value(text, 10);
+            EXPECT_TRUE(print_decimal(value, GetParam()) == text) << length;
+            EXPECT_TRUE(print_decimal(-value, GetParam()) == "-" + text) << length;
+        }
+}
+
+TEST_P(decimal_schedule_threads, reads_as_gmp_does_at_every_level)
+{
+    for (const std::size_t length : schedule_lengths(read_split_digits, read_leaf_digits))
+        for (const std::string& text : extreme_texts(length))
+            EXPECT_EQ(read_decimal(text, GetParam()), mpz_class(text, 10)) << length;
+}
+
+INSTANTIATE_TEST_SUITE_P(decimal_conversion, decimal_schedule_threads, testing::Values(1, 2, 3, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "_threads"; });
+
+void expect_exact_division(const mpz_class& numerator, const mpz_class& divisor,
+                           const reciprocal& inverse)
+{
+    mpz_class quotient, remainder;
+    divide(quotient, remainder, numerator.get_mpz_t(), divisor, inverse, 1);
+    mpz_class expected_quotient, expected_remainder;
+    mpz_tdiv_qr(expected_quotient.get_mpz_t(), expected_remainder.get_mpz_t(),
+                numerator.get_mpz_t(), divisor.get_mpz_t());
+    ASSERT_EQ(quotient, expected_quotient) << numerator << " / " << divisor;
+    ASSERT_EQ(remainder, expected_remainder) << numerator << " / " << divisor;
+}
+
+// Every numerator of short divisors, whose estimates reach every correction the division makes.
+TEST(power_division, short_divisors_every_numerator)
+{
+    for (const unsigned long exponent : {1, 2, 3}) {
+        mpz_class divisor;
+        mpz_ui_pow_ui(divisor.get_mpz_t(), 5, exponent);
+        const std::size_t bits = 2 * mpz_sizeinbase(divisor.get_mpz_t(), 2) + exponent;
+        const reciprocal inverse = reciprocal_of(divisor, bits);
+        for (unsigned long n = 0; n < (1ul << bits); ++n)
+            expect_exact_division(n, divisor, inverse);
+    }
+}
+
+// The powers of a conversion's schedule, by numerators next to multiples of them and the largest.
+TEST(power_division, schedule_powers_next_to_multiples)
+{
+    const decimal_schedule schedule{GMP_NUMB_BITS, 4};
+    const std::vector<mpz_class> powers = powers_of_five(schedule, 0, schedule.levels, 1);
+    for (std::size_t level = 0; level < schedule.levels; ++level) {
+        const mpz_class& divisor = powers[level];
+        const std::size_t bits =
+            2 * mpz_sizeinbase(divisor.get_mpz_t(), 2) + split_digits(schedule, level);
+        const reciprocal inverse = reciprocal_of(divisor, bits);
+        const mpz_class top = (mpz_class(1) << bits) - 1;
+        const mpz_class random(random_text(bits * 3 / 10, static_cast<unsigned>(level)), 10);
+        for (const mpz_class& quotient : {mpz_class(top / divisor), mpz_class(random / divisor)})
+            for (const mpz_class& remainder : {mpz_class(0), mpz_class(1), mpz_class(divisor - 1)})
+                if (quotient * divisor + remainder <= top)
+                    expect_exact_division(quotient * divisor + remainder, divisor, inverse);
+        expect_exact_division(top, divisor, inverse);
+    }
 }
 
 } // namespace
