@@ -4,6 +4,7 @@
 
 #include "window/display_accessible.h"
 #include "window/number_mime.h"
+#include "window/x11_fetch.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -191,7 +192,22 @@ void display_edit::put_selection(QClipboard::Mode mode) const
 
 void display_edit::paste()
 {
-    act(true, [&] { model.paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+    const QString text = clipboard_text(QClipboard::Clipboard);
+    act(true, [&] { model.paste(text); });
+}
+
+// Another program's text is fetched away from the window's thread where it can be: a long one
+// takes a while to come, and Qt waits for it with the window's events held.
+QString display_edit::clipboard_text(QClipboard::Mode mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool own =
+        mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (own || !model.run_long || !x11_fetch_possible())
+        return clipboard->text(mode);
+    std::optional<QString> fetched;
+    model.run_long([&] { fetched = x11_fetch_text(mode == QClipboard::Selection); });
+    return fetched ? *fetched : clipboard->text(mode);
 }
 
 void display_edit::undo()
@@ -453,8 +469,7 @@ void display_edit::keyPressEvent(QKeyEvent* e)
     } else if (e->matches(QKeySequence::Paste)) {
         const bool primary = e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)
                              && e->key() == Qt::Key_Insert;
-        model.paste(QGuiApplication::clipboard()->text(primary ? QClipboard::Selection
-                                                               : QClipboard::Clipboard));
+        model.paste(clipboard_text(primary ? QClipboard::Selection : QClipboard::Clipboard));
     } else if (e->matches(QKeySequence::Cut)) {
         if (model.has_selection()) {
             copy();
@@ -625,7 +640,7 @@ void display_edit::mouseReleaseEvent(QMouseEvent* e)
     } else if (e->button() == Qt::MiddleButton) {
         const selection before = current_selection();
         model.deselect();
-        model.paste(clipboard->text(QClipboard::Selection));
+        model.paste(clipboard_text(QClipboard::Selection));
         finish(before, true);
     }
 }

@@ -120,6 +120,7 @@ private:
     line_frame frame() const;
     void restart_blink();
     void put_selection(QClipboard::Mode mode) const;
+    QString clipboard_text(QClipboard::Mode mode) const;
     void commit_preedit();
 
     line_model model;

@@ -505,7 +505,12 @@ void line_model::internal_delete(qsizetype length, bool was_backspace)
 void line_model::replace(qsizetype position, qsizetype length, const QString& inserted)
 {
     const QString removed = length > 0 ? text_.mid(position, length) : QString();
-    text_.replace(position, length, inserted);
+    // The whole text replaced, as by a paste into an empty field, shares the new one: a long
+    // paste is not copied again on the window's thread.
+    if (position == 0 && length == text_.size())
+        text_ = inserted;
+    else
+        text_.replace(position, length, inserted);
     ++revision_;
     if (on_change)
         on_change(position, removed, inserted);

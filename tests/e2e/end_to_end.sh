@@ -109,6 +109,14 @@ close_and_expect_status_0() {
     [[ $exit_status == 0 ]] || fail "the program ended with status $exit_status $1"
 }
 
+# Another program's primary selection, fetched apart from the window, by a middle click.
+click Clear
+printf '%s' 6060 | within 5 "offering a primary selection" xclip -selection primary
+at=$(widget_centre "$window" display)
+within 5 "middle-clicking the display" xdotool mousemove --window "$window" $at click 2
+sleep 0.2
+expect_shown 6060 "a middle click with another program's primary selection"
+
 # A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out
 # after it, in order.
 paste_nines() {
