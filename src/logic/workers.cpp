@@ -35,8 +35,13 @@ pool& the_pool()
     return *p;
 }
 
+// Whether this thread runs a job at the lowest priority. A thread started from it would take its
+// priority for good, so what such a job starts is at the lowest too, on threads of its own.
+thread_local bool at_lowest = false;
+
 void lowest_priority()
 {
+    at_lowest = true;
 #if defined(__linux__)
     const sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
@@ -67,7 +72,7 @@ void serve(pool& p)
 
 void start_work(std::function<void()> job, work_priority priority)
 {
-    if (priority == work_priority::lowest) {
+    if (priority == work_priority::lowest || at_lowest) {
         // A thread cannot take back a priority it gave up: this one is the job's alone.
         std::thread([job = std::move(job)] {
             lowest_priority();
