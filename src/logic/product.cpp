@@ -362,6 +362,12 @@ void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsig
 
 } // namespace
 
+void start_product_threads()
+{
+    start_flint();
+    flint_pool_started();
+}
+
 mpz_class product(const mpz_class& a, const mpz_class& b)
 {
     return product(a, b, core_count());

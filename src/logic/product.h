@@ -24,6 +24,10 @@ mpz_class product(const mpz_class& a, const mpz_class& b);
 // made on each of several threads at once asks for fewer.
 mpz_class product(const mpz_class& a, const mpz_class& b, unsigned threads);
 
+// Starts the threads of the longest products from this thread, where they are not running yet:
+// they take its priority, and a thread at the lowest starts none (its products run on one core).
+void start_product_threads();
+
 // An upper estimate of the most memory product(a, b) takes at once for factors of these bit
 // lengths, its result included, in bytes. With GMP's and FLINT's blocks counted, the most seen
 // over each way's lengths, balanced to fifty times as long, was 4.8 times the result on GMP's

@@ -3,6 +3,7 @@
 #include "window/read_ahead.h"
 
 #include "logic/number_rule.h"
+#include "logic/product.h"
 #include "logic/workers.h"
 #include "window/display_edit.h"
 
@@ -60,6 +61,7 @@ void read_ahead::read()
     // It is not joined: a reading the text has outrun ends by itself, unwaited for.
     auto number = std::make_shared<std::promise<read_result>>();
     ahead = result{e.revision(), number->get_future().share()};
+    start_product_threads(); // from here: the reading's own thread, at the lowest, cannot
     start_work(
         [number, text = e.text(), done = reading_now] {
             try {
