@@ -289,10 +289,10 @@ void x11_selection_server::server::run()
 
 namespace {
 
-std::shared_ptr<x11_selection_server::server> connect_server()
+std::unique_ptr<x11_selection_server::server> connect_server()
 {
     const QByteArray display = qgetenv("DISPLAY");
-    auto started = std::make_shared<x11_selection_server::server>();
+    auto started = std::make_unique<x11_selection_server::server>();
     started->connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     started->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (xcb_connection_has_error(started->connection) || started->wake < 0)
@@ -362,12 +362,19 @@ bool x11_selection_server::nativeEventFilter(const QByteArray& type, void* messa
                     offer))
         return false;
     if (!running) {
-        running = connect_server();
-        if (!running) {
+        std::unique_ptr<server> started = connect_server();
+        try {
+            // It ends before the filter goes, which destroys it here, not on the pool.
+            if (started)
+                start_work([serving = started.get()] { serving->run(); });
+        } catch (...) { // no thread to be had: Qt serves
+            started.reset();
+        }
+        if (!started) {
             unavailable = true;
             return false;
         }
-        start_work([serving = running] { serving->run(); });
+        running = std::move(started);
     }
     if (!primary && request.selection != running->clipboard)
         return false;

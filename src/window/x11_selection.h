@@ -39,6 +39,6 @@ public:
     struct server;
 
 private:
-    std::shared_ptr<server> running; // from the first long request on
+    std::unique_ptr<server> running; // from the first long request on
     bool unavailable = false;        // a second connection could not be had
 };
