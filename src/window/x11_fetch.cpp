@@ -2,6 +2,8 @@
 // a connection of its own, the long ones by the ICCCM's INCR transfer.
 #include "window/x11_fetch.h"
 
+#include "window/x11_connection.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -38,24 +40,12 @@ struct fetcher {
     }
 };
 
-xcb_atom_t intern(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
 std::unique_ptr<fetcher> connect_fetcher()
 {
     auto made = std::make_unique<fetcher>();
-    const QByteArray display = qgetenv("DISPLAY");
-    made->connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    made->connection = connect_to_display();
     xcb_connection_t* c = made->connection;
-    if (xcb_connection_has_error(c))
+    if (!c)
         return nullptr;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)

@@ -4,6 +4,7 @@
 
 #include "logic/workers.h"
 #include "window/number_mime.h"
+#include "window/x11_connection.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -45,17 +46,6 @@ struct transfer {
     qsizetype sent = 0;
     steady::time_point last_step;
 };
-
-xcb_atom_t intern(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
 
 } // namespace
 
@@ -291,11 +281,10 @@ namespace {
 
 std::unique_ptr<x11_selection_server::server> connect_server()
 {
-    const QByteArray display = qgetenv("DISPLAY");
     auto started = std::make_unique<x11_selection_server::server>();
-    started->connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    started->connection = connect_to_display();
     started->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (xcb_connection_has_error(started->connection) || started->wake < 0)
+    if (!started->connection || started->wake < 0)
         return nullptr;
     xcb_connection_t* c = started->connection;
     started->clipboard = intern(c, "CLIPBOARD");
