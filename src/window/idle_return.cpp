@@ -1,6 +1,7 @@
 // Memory that presses freed, given back once the window has been idle a moment.
 #include "window/idle_return.h"
 
+#include "logic/workers.h"
 #include "window/freed_memory.h"
 
 #include <chrono>
@@ -16,8 +17,14 @@ idle_return::idle_return(std::function<void()> also)
 {
     timer.setSingleShot(true);
     timer.setInterval(idle_time);
+    // Unmapping and trimming hundreds of megabytes takes a while: it goes on a worker, and the
+    // window answers meanwhile.
     connect(&timer, &QTimer::timeout, this, [also = std::move(also)] {
         also();
-        return_freed_memory();
+        try {
+            start_work(return_freed_memory);
+        } catch (...) { // no thread to be had
+            return_freed_memory();
+        }
     });
 }
