@@ -134,8 +134,18 @@ expect_shown 42 "Clear 4 2 clicked while = was at work"
 # n - 1 zeros and a 1. It goes out in pieces from a thread of the program's own, in UTF-8 and in
 # Latin-1 alike; a program that stops fetching half-way leaves the next fetch whole.
 fetched() { # TARGET FILE: the clipboard's text in that form, into the file
-    within 60 "fetching the copied result as $1" xclip -selection clipboard -t "$1" -o >"$2" \
+    within 60 "fetching the copied text as $1" xclip -selection clipboard -t "$1" -o >"$2" \
         2>/dev/null || true
+}
+# The keys wait for the press or the paste before them: fetched as TARGET until it is EXPECTED.
+expect_fetched() { # TARGET EXPECTED WHAT
+    local attempt
+    for attempt in $(seq 40); do
+        fetched "$1" "$work/copied"
+        cmp -s "$work/copied" "$2" && return
+        sleep 0.3
+    done
+    fail "$3 fetched as $1 is $(wc -c <"$work/copied") bytes, not the $(wc -c <"$2") expected"
 }
 n=5000000
 { head -c $((n - 1)) /dev/zero | tr '\0' 9; printf 8; head -c $((n - 1)) /dev/zero | tr '\0' 0
@@ -143,25 +153,28 @@ n=5000000
 click Clear; paste_nines; click '*'; paste_nines; click =
 click_display
 within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
-timeout 0.3 xclip -selection clipboard -o >/dev/null 2>&1 || true # given up on half-way
+# Once the copy is made (Qt's list of formats names the UTF-8 MIME type, xclip's does not), a
+# fetch given up while the digits are still printed, then whole fetches.
+for attempt in $(seq 40); do
+    fetched TARGETS "$work/targets"
+    grep -qx 'text/plain;charset=utf-8' "$work/targets" && break
+    sleep 0.3
+done
+grep -qx UTF8_STRING "$work/targets" || fail "the copied square offers no UTF8_STRING"
+timeout 0.3 xclip -selection clipboard -o >/dev/null 2>&1 || true
 for target in UTF8_STRING STRING; do
     fetched "$target" "$work/copied"
     cmp -s "$work/copied" "$work/square" \
         || fail "the copied square fetched as $target is $(wc -c <"$work/copied") bytes, not it"
 done
-fetched TARGETS "$work/targets"
-grep -qx UTF8_STRING "$work/targets" || fail "the copied square offers no UTF8_STRING"
 # A long text that is not a number goes out the same way.
 { printf 'x'; head -c 2000000 /dev/zero | tr '\0' 7; } >"$work/text"
+{ cat "$work/text"; printf 9; } >"$work/typed"
 within 10 "putting a text on the clipboard" xclip -selection clipboard <"$work/text"
 click_display
-within 5 "pasting the text" xdotool key --clearmodifiers ctrl+a ctrl+v
-sleep 0.5
-printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
-within 5 "select all and copy the text" xdotool key --clearmodifiers ctrl+a ctrl+c
-sleep 0.3
-fetched UTF8_STRING "$work/copied"
-cmp -s "$work/copied" "$work/text" || fail "the copied long text came back otherwise"
+within 5 "pasting the text, typing after it and copying it all" \
+    xdotool key --clearmodifiers ctrl+a ctrl+v End 9 ctrl+a ctrl+c
+expect_fetched UTF8_STRING "$work/typed" "the copied long text"
 close_and_expect_status_0 ""
 
 # Closing the window while a long press is at work ends the program at once.
