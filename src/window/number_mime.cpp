@@ -100,8 +100,7 @@ void number_mime::start() const
 
 const QByteArray& number_mime::digits() const
 {
-    start();
-    const std::shared_future<QByteArray>& bytes = printed->bytes;
+    const std::shared_future<QByteArray> bytes = made_digits();
     if (bytes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         if (wait)
             wait([&bytes] { bytes.wait(); });

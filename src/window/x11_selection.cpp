@@ -113,6 +113,8 @@ private:
     void begin(const request& asked);
     void step(transfer& sending) const;
     void watch(xcb_window_t window, bool on) const;
+    template <class Gone>
+    void drop(const Gone& gone);
     void handle(const xcb_generic_event_t& event);
 };
 
@@ -126,9 +128,7 @@ void x11_selection_server::server::replace(request asked)
     std::erase_if(waiting, [&](const request& r) {
         return r.event.requestor == window && r.event.property == property;
     });
-    std::erase_if(transfers, [&](const transfer& t) {
-        return t.requestor == window && t.property == property;
-    });
+    drop([&](const transfer& t) { return t.requestor == window && t.property == property; });
     waiting.push_back(std::move(asked));
 }
 
@@ -194,21 +194,25 @@ void x11_selection_server::server::step(transfer& sending) const
     sending.last_step = steady::now();
 }
 
+// Ends the transfers that are gone, and the watch on a window that has no other.
+template <class Gone>
+void x11_selection_server::server::drop(const Gone& gone)
+{
+    const auto first = std::remove_if(transfers.begin(), transfers.end(), gone);
+    for (auto it = first; it != transfers.end(); ++it) {
+        const xcb_window_t window = it->requestor;
+        if (std::none_of(transfers.begin(), first,
+                         [window](const transfer& t) { return t.requestor == window; }))
+            watch(window, false);
+    }
+    transfers.erase(first, transfers.end());
+}
+
 void x11_selection_server::server::handle(const xcb_generic_event_t& event)
 {
-    const auto ends = [this](auto gone) {
-        const auto first = std::remove_if(transfers.begin(), transfers.end(), gone);
-        for (auto it = first; it != transfers.end(); ++it) {
-            const xcb_window_t window = it->requestor;
-            if (std::none_of(transfers.begin(), first,
-                             [window](const transfer& t) { return t.requestor == window; }))
-                watch(window, false);
-        }
-        transfers.erase(first, transfers.end());
-    };
     if (event.response_type == 0) { // an error: the program's window is gone, most likely
         const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-        ends([&](const transfer& t) { return t.requestor == error.resource_id; });
+        drop([&](const transfer& t) { return t.requestor == error.resource_id; });
         return;
     }
     if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -224,7 +228,7 @@ void x11_selection_server::server::handle(const xcb_generic_event_t& event)
         step(sending);
     }
     if (finished)
-        ends([&](const transfer& t) {
+        drop([&](const transfer& t) {
             return t.requestor == notify.window && t.property == notify.atom;
         });
 }
@@ -258,11 +262,7 @@ void x11_selection_server::server::run()
         if (xcb_connection_has_error(connection))
             break;
         const steady::time_point now = steady::now();
-        for (const transfer& sending : transfers)
-            if (now - sending.last_step > given_up_after)
-                watch(sending.requestor, false);
-        std::erase_if(transfers,
-                      [now](const transfer& t) { return now - t.last_step > given_up_after; });
+        drop([now](const transfer& t) { return now - t.last_step > given_up_after; });
         xcb_flush(connection);
 
         pollfd sources[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
@@ -298,19 +298,20 @@ std::unique_ptr<x11_selection_server::server> connect_server()
     return started;
 }
 
-// What the selection offers, where it is long enough to be served apart.
-bool long_offer(const QMimeData* data, offered_text& offer)
+// Whether the selection's text is long enough to be served apart.
+bool is_long(const QMimeData* data)
 {
-    if (const auto* number = dynamic_cast<const number_mime*>(data)) {
-        if (number->length() < served_apart_length)
-            return false;
-        offer.digits = number->made_digits();
-        return true;
-    }
-    if (!data || !data->hasText())
-        return false;
-    offer.text = data->text();
-    return offer.text.size() >= served_apart_length;
+    if (const auto* number = dynamic_cast<const number_mime*>(data))
+        return number->length() >= served_apart_length;
+    return data && data->hasText() && data->text().size() >= served_apart_length;
+}
+
+// What it offers: a number's digits are made from now on.
+offered_text offer_of(const QMimeData* data)
+{
+    if (const auto* number = dynamic_cast<const number_mime*>(data))
+        return {number->made_digits(), {}};
+    return {{}, data->text()};
 }
 
 } // namespace
@@ -346,9 +347,9 @@ bool x11_selection_server::nativeEventFilter(const QByteArray& type, void* messa
     const bool primary = request.selection == XCB_ATOM_PRIMARY;
     if (!(primary ? clipboard->ownsSelection() : clipboard->ownsClipboard()))
         return false;
-    offered_text offer;
-    if (!long_offer(clipboard->mimeData(primary ? QClipboard::Selection : QClipboard::Clipboard),
-                    offer))
+    const QMimeData* data =
+        clipboard->mimeData(primary ? QClipboard::Selection : QClipboard::Clipboard);
+    if (!is_long(data))
         return false;
     if (!running) {
         std::unique_ptr<server> started = connect_server();
@@ -367,8 +368,10 @@ bool x11_selection_server::nativeEventFilter(const QByteArray& type, void* messa
     }
     if (!primary && request.selection != running->clipboard)
         return false;
+    // Only now: the list of formats of a primary selection, asked for with every change of it,
+    // must not print it.
     if (!running->is_text(request.target))
         return false;
-    running->take(request, std::move(offer));
+    running->take(request, offer_of(data));
     return true;
 }
