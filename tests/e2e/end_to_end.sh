@@ -7,6 +7,7 @@ set -euo pipefail
 calculator=$1
 close_window=$2
 artifacts=$3
+drop_text=$4
 mkdir -p "$artifacts"
 source "$(dirname "$0")/x_session.sh"
 work=$(mktemp -d)
@@ -175,6 +176,25 @@ click_display
 within 5 "pasting the text, typing after it and copying it all" \
     xdotool key --clearmodifiers ctrl+a ctrl+v End 9 ctrl+a ctrl+c
 expect_fetched UTF8_STRING "$work/typed" "the copied long text"
+
+# Another program's drags dropped onto the empty display: the text is taken whole, a long one
+# fetched apart from the window, and copied back as it came.
+drop_onto_display() { # FILE
+    local at
+    at=$(widget_centre "$window" display)
+    within 60 "dropping $(wc -c <"$1") bytes onto the display" \
+        "$drop_text" "$window" $at "$1" >/dev/null || fail "the display did not take the drop"
+}
+click Clear
+printf 4242 >"$work/short"
+drop_onto_display "$work/short"
+expect_shown 4242 "a drop of 4242 onto the empty display"
+{ printf 3; head -c 1999999 /dev/zero | tr '\0' 5; } >"$work/dropped"
+click Clear
+drop_onto_display "$work/dropped"
+click_display
+within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
+expect_fetched UTF8_STRING "$work/dropped" "the dropped long number"
 close_and_expect_status_0 ""
 
 # Closing the window while a long press is at work ends the program at once.
