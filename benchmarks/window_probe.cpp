@@ -30,11 +30,18 @@
 //                                             from the keys until idle after the fetch; prints
 //                                             the keys' ms, then the fetch's ms and the longest
 //                                             ping
+//   window_probe drop [--pings] WINDOW PID X Y FILE
+//                                             FILE's text dragged in from another client and
+//                                             dropped at X Y in the window (XDND); prints ms
+//                                             from the drop, the step ending no sooner than the
+//                                             window's XdndFinished; fails when not taken
 //   window_probe idle-cpu PID SECONDS         prints the process's CPU use, % of one core
 //   window_probe fetch FILE                   gets the CLIPBOARD as UTF8_STRING into FILE;
 //                                             prints ms from the request to the last byte
 //   window_probe close WINDOW                 asks the window to close (WM_DELETE_WINDOW)
 // With WINDOW_PROBE_TRACE set, each ping answer and each round go to stderr.
+#include "xdnd_source.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,11 +56,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -525,6 +535,70 @@ int keys(int argc, char** argv, bool pings)
     return 0;
 }
 
+// A drop from another client: the drag runs on a thread with a connection of its own while
+// this one watches the window. The input is the XdndDrop; the program may fetch the text and
+// take it in before it says it is done (XdndFinished), and the step ends no sooner.
+int drop(int argc, char** argv, bool pings)
+{
+    if (argc != 7)
+        fail("usage: drop [--pings] WINDOW PID X Y FILE");
+    std::ifstream file(argv[6], std::ios::binary);
+    if (!file)
+        fail(std::string("cannot read ") + argv[6]);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const std::string text = std::move(bytes).str();
+    x_server x = connect_server();
+    target t{x, std::stoul(argv[2], nullptr, 0), std::stoi(argv[3])};
+    watch(t);
+    const int at_x = std::stoi(argv[4]);
+    const int at_y = std::stoi(argv[5]);
+    Display* dragging = XOpenDisplay(nullptr);
+    if (dragging == nullptr)
+        fail("cannot open a second connection to the display");
+
+    struct drag_state {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<steady::time_point> dropped; // under the lock
+        std::optional<int> status;                 // under the lock: the drag has returned
+    } drag;
+    std::thread source([&] {
+        const int status = drop_text(dragging, t.window, at_x, at_y, text, [&] {
+            const steady::time_point now = steady::now();
+            const std::lock_guard hold(drag.lock);
+            drag.dropped = now;
+            drag.changed.notify_all();
+        });
+        const std::lock_guard hold(drag.lock);
+        drag.status = status;
+        drag.changed.notify_all();
+    });
+    const auto returned = [&] {
+        const std::lock_guard hold(drag.lock);
+        return drag.status.has_value();
+    };
+    std::optional<steady::time_point> dropped;
+    {
+        std::unique_lock hold(drag.lock);
+        drag.changed.wait(hold, [&] { return drag.dropped || drag.status; });
+        dropped = drag.dropped;
+    }
+    if (dropped && pings)
+        start_pings(t, *dropped);
+    // Until the drag returns, the pings on the schedule go out and their answers are seen.
+    for (XEvent event; !returned();)
+        if (next_event(t, steady::now() + sample_every, event))
+            handle(t, event, -1);
+    source.join();
+    XCloseDisplay(dragging);
+    if (!dropped || *drag.status != drop_finished) // the drag said why on stderr
+        fail(*drag.status == drop_refused ? "the window did not take the drop" : "the drop failed");
+    const steady::duration took = settle(t, *dropped) - *dropped;
+    print_step(took, pings, pings ? finish_pings(t) : steady::duration{});
+    return 0;
+}
+
 int idle_cpu(int argc, char** argv)
 {
     if (argc != 4)
@@ -732,7 +806,7 @@ int close_window(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    // --pings after click or keys: taken out, the arguments read as without it.
+    // --pings after click, keys or drop: taken out, the arguments read as without it.
     const bool pings = argc > 2 && std::strcmp(argv[2], "--pings") == 0;
     if (pings) {
         std::copy(argv + 3, argv + argc + 1, argv + 2); // argv[argc] is null
@@ -745,6 +819,8 @@ int main(int argc, char** argv)
             return click(argc, argv, pings);
         if (command == "keys")
             return keys(argc, argv, pings);
+        if (command == "drop")
+            return drop(argc, argv, pings);
         if (command == "copy" && !pings)
             return copy(argc, argv);
         if (command == "idle-cpu" && !pings)
@@ -756,5 +832,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) { // std::stoi and friends on a bad argument
         fail(command + ": " + e.what());
     }
-    fail("usage: window_probe launch|click|keys|copy|idle-cpu|fetch|close ...");
+    fail("usage: window_probe launch|click|keys|copy|drop|idle-cpu|fetch|close ...");
 }
