@@ -23,6 +23,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -208,6 +209,19 @@ QString display_edit::clipboard_text(QClipboard::Mode mode) const
     std::optional<QString> fetched;
     model.run_long([&] { fetched = x11_fetch_text(mode == QClipboard::Selection); });
     return fetched ? *fetched : clipboard->text(mode);
+}
+
+// Another program's drop is fetched away from the window's thread where it can be, as a paste
+// is. The program that dropped it waits until the field is done with it.
+QString display_edit::dropped_text(const QDropEvent* e) const
+{
+    const std::optional<std::uint32_t> time = drops.last_drop();
+    if (e->source() || !time || !model.run_long || !x11_fetch_possible())
+        return e->mimeData()->text();
+    std::optional<QString> fetched;
+    model.run_long([&] { fetched = x11_fetch_drop(*time); });
+    // Offered in a form of its own: Qt knows the forms the program named.
+    return fetched && !fetched->isEmpty() ? *fetched : e->mimeData()->text();
 }
 
 void display_edit::undo()
@@ -679,7 +693,7 @@ void display_edit::dragMoveEvent(QDragMoveEvent* e)
 
 void display_edit::dropEvent(QDropEvent* e)
 {
-    const QString text = e->mimeData()->text();
+    const QString text = dropped_text(e);
     if (text.isNull())
         return;
     commit_preedit();

@@ -5,6 +5,7 @@
 #include "window/line_model.h"
 #include "window/line_view.h"
 #include "window/number_mime.h"
+#include "window/x11_drop.h"
 
 #include <QBasicTimer>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QDropEvent;
 class QMenu;
 class QStyleOptionFrame;
 
@@ -121,6 +123,7 @@ private:
     void restart_blink();
     void put_selection(QClipboard::Mode mode) const;
     QString clipboard_text(QClipboard::Mode mode) const;
+    QString dropped_text(const QDropEvent* e) const;
     void commit_preedit();
 
     line_model model;
@@ -129,6 +132,7 @@ private:
     mutable line_view view{model, preedit};
     // The digits last made for the clipboard or the primary selection.
     std::shared_ptr<last_print> printed = std::make_shared<last_print>();
+    x11_drop_watch drops;
 
     bool rewriting = false;     // in setText or setNumber
     bool making_digits = false; // in make_digits_in_view: nothing is laid out

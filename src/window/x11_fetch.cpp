@@ -1,5 +1,6 @@
-// The text another program offers as the clipboard or the primary selection on X11, fetched on
-// a connection of its own, the long ones by the ICCCM's INCR transfer.
+// The text another program offers as the clipboard or the primary selection on X11, or drops
+// onto the window, fetched on a connection of its own, the long ones by the ICCCM's INCR
+// transfer.
 #include "window/x11_fetch.h"
 
 #include "window/x11_connection.h"
@@ -29,6 +30,7 @@ struct fetcher {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE;
+    xcb_atom_t dropped = XCB_ATOM_NONE; // the selection a drop's text is offered as
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
     xcb_atom_t incr = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE; // where the text is put for it
@@ -56,6 +58,7 @@ std::unique_ptr<fetcher> connect_fetcher()
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
     made->clipboard = intern(c, "CLIPBOARD");
+    made->dropped = intern(c, "XdndSelection");
     made->utf8_string = intern(c, "UTF8_STRING");
     made->incr = intern(c, "INCR");
     made->property = intern(c, "SIMPLE_CALCULATOR_PASTE");
@@ -110,12 +113,13 @@ xcb_atom_t take_property(const fetcher& f, QByteArray& into, std::uint32_t& leng
 }
 
 // The selection converted to the target, in bytes; false where it is not offered so.
-bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes)
+bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes,
+              xcb_timestamp_t time)
 {
     while (xcb_generic_event_t* stale = xcb_poll_for_event(f.connection)) // of a fetch given up
         std::free(stale);
     xcb_delete_property(f.connection, f.window, f.property);
-    xcb_convert_selection(f.connection, f.window, selection, target, f.property, XCB_CURRENT_TIME);
+    xcb_convert_selection(f.connection, f.window, selection, target, f.property, time);
     xcb_flush(f.connection);
     xcb_generic_event_t* answered =
         next_event(f, XCB_SELECTION_NOTIFY, steady::now() + answer_time);
@@ -159,7 +163,11 @@ bool x11_fetch_possible()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-std::optional<QString> x11_fetch_text(bool primary)
+namespace {
+
+// Which selection of the fetcher's, at what time: nothing when there is no connection.
+template <typename Selection>
+std::optional<QString> fetch_text(Selection selection_of, xcb_timestamp_t time)
 {
     static std::mutex one_at_a_time;
     static std::unique_ptr<fetcher> shared;
@@ -169,13 +177,29 @@ std::optional<QString> x11_fetch_text(bool primary)
     if (!shared)
         return std::nullopt;
     const fetcher& f = *shared;
-    const xcb_atom_t selection = primary ? xcb_atom_t{XCB_ATOM_PRIMARY} : f.clipboard;
+    const xcb_atom_t selection = selection_of(f);
     QByteArray bytes;
     // As Qt asks: UTF-8 first, and Latin-1 from a program that gives no UTF-8.
-    if (fetch_as(f, selection, f.utf8_string, bytes))
+    if (fetch_as(f, selection, f.utf8_string, bytes, time))
         return QString::fromUtf8(bytes);
     bytes.clear();
-    if (fetch_as(f, selection, XCB_ATOM_STRING, bytes))
+    if (fetch_as(f, selection, XCB_ATOM_STRING, bytes, time))
         return QString::fromLatin1(bytes);
     return QString();
+}
+
+} // namespace
+
+std::optional<QString> x11_fetch_text(bool primary)
+{
+    const auto selection = [primary](const fetcher& f) {
+        return primary ? xcb_atom_t{XCB_ATOM_PRIMARY} : f.clipboard;
+    };
+    return fetch_text(selection, XCB_CURRENT_TIME);
+}
+
+// The drop's time says which drop: a program that is dragging again by now may offer another.
+std::optional<QString> x11_fetch_drop(std::uint32_t time)
+{
+    return fetch_text([](const fetcher& f) { return f.dropped; }, time);
 }
