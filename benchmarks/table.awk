@@ -25,7 +25,7 @@ function target(id, n) {
     if (id == "rss_display" && n == 10000000) return "<= 32 MiB"
     if (id == "rss_result" && n == 10000000) return "<= 16 MiB"
     if (id == "rss_presses") return "within 5 MB (4.8 MiB)"
-    if (id == "paste_ping") return "<= 500 ms"
+    if (id == "paste_ping" || id == "drop_ping") return "<= 500 ms"
     if (id ~ /_ping$/) return "<= 150 ms"
     return ""
 }
@@ -118,6 +118,8 @@ BEGIN {
     add_row("paste", "paste of N digits, ms", "paste", "clipboard_floor", "xclip fetch", 1, 1)
     add_row("paste_read", "paste of N digits, ms", "paste", "clipboard_floor+alone_read",
             "fetch+read", 1, 1)
+    add_row("drop", "drop of N digits, ms", "drop", "clipboard_floor+alone_read", "fetch+read",
+            1, 1)
     add_row("copy", "select all + copy, to idle, ms", "copy", "", "", 1, 0)
     add_row("copy_fetch", "copied text fetched, ms", "copy_fetch", "clipboard_floor",
             "xclip fetch", 1, 1)
@@ -127,6 +129,8 @@ BEGIN {
             "clipboard_paste_floor", "xclip fetch", 1, 1)
     # The longest a ping waited for its answer during the step, beside a bare click's.
     add_row("paste_ping", "paste of N, longest ping, ms", "paste_ping", "press_floor_ping",
+            "bare click", 1, 1)
+    add_row("drop_ping", "drop of N, longest ping, ms", "drop_ping", "press_floor_ping",
             "bare click", 1, 1)
     add_row("multiply_ping", "\"=\" multiply, longest ping, ms", "multiply_ping",
             "press_floor_ping", "bare click", 1, 1)
