@@ -81,8 +81,10 @@ constexpr auto late_answer = 2ms;           // a ping answer slower than this: t
 constexpr auto cpu_moved = 100us;           // CPU used within one sample that counts as work
 constexpr auto longest_step = std::chrono::minutes(5); // then the program counts as never idle
 constexpr auto ping_every = 50ms;                      // --pings: the schedule from the input
-constexpr auto answering_cpu = 300us; // the most answering a ping on the schedule takes
-constexpr int answering_samples = 5;  // the most samples until that answer has run its course
+// The most answering a ping on the schedule takes: after the quiet time a bare window took up
+// to 0.35 ms on a 2-core virtual machine, the thread and its caches gone cold.
+constexpr auto answering_cpu = 1ms;
+constexpr int answering_samples = 5; // the most samples until that answer has run its course
 const bool trace = std::getenv("WINDOW_PROBE_TRACE") != nullptr; // each round on stderr
 
 [[noreturn]] void fail(const std::string& what)
