@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -131,6 +132,55 @@ void read_by_gmp(benchmark::State& state)
         benchmark::DoNotOptimize(mpz_set_str(value.get_mpz_t(), text.c_str(), 10));
 }
 BENCHMARK(read_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// GMP's own conversions of the two halves of the same digits at once, on two threads: what a
+// split in two costs on two cores before its top step joins the halves, the least that a print
+// or a read built on GMP's own conversion can take there.
+std::pair<std::string, std::string> halves(std::size_t count, unsigned seed)
+{
+    const std::string text = digits(count, seed);
+    return {text.substr(0, count / 2), text.substr(count / 2)};
+}
+
+template <typename Half, typename Convert>
+void on_two_threads(benchmark::State& state, const Half& high, const Half& low, Convert convert)
+{
+    for (auto _ : state) {
+        std::thread other([&] { convert(high); });
+        convert(low);
+        other.join();
+    }
+}
+
+void print_halves_by_gmp(benchmark::State& state)
+{
+    const auto [high, low] = halves(state.range(0), 6);
+    const mpz_class high_value(high, 10);
+    const mpz_class low_value(low, 10);
+    on_two_threads(state, high_value, low_value, [](const mpz_class& half) {
+        std::string text(mpz_sizeinbase(half.get_mpz_t(), 10) + 2, '\0');
+        benchmark::DoNotOptimize(mpz_get_str(text.data(), 10, half.get_mpz_t()));
+    });
+}
+BENCHMARK(print_halves_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_halves_by_gmp(benchmark::State& state)
+{
+    const auto [high, low] = halves(state.range(0), 7);
+    on_two_threads(state, high, low, [](const std::string& half) {
+        mpz_class value;
+        benchmark::DoNotOptimize(mpz_set_str(value.get_mpz_t(), half.c_str(), 10));
+    });
+}
+BENCHMARK(read_halves_by_gmp)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->UseRealTime()
