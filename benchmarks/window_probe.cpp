@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -652,9 +653,12 @@ std::string take_property(Display* display, Window window, Atom property, Atom& 
     return bytes;
 }
 
-// Gets the CLIPBOARD as UTF8_STRING into the file; returns the time from the request to the
-// last byte. `watched`: a target on the same connection, or null.
-steady::duration fetch_clipboard(x_server& x, const char* file, target* watched)
+// Gets the CLIPBOARD as UTF8_STRING into `text`; returns the time from the request to the
+// last byte. `watched`: a target on the same connection, or null. Nothing long happens between
+// two events meanwhile, or the answers to the target's pings would be seen late: the text's
+// room is taken at once (growing it copied 64 MB with fresh pages at 10^8 bytes, 0.1-0.2 s
+// here), and the caller writes it out once the pings are done.
+steady::duration fetch_clipboard(x_server& x, std::string& text, target* watched)
 {
     Display* d = x.display;
     const Window window = XCreateSimpleWindow(d, x.root, 0, 0, 1, 1, 0, 0, 0);
@@ -677,9 +681,13 @@ steady::duration fetch_clipboard(x_server& x, const char* file, target* watched)
     if (notify.xselection.property == None)
         fail("the clipboard has no UTF8_STRING");
     Atom type = None;
-    std::string text = take_property(d, window, property, type);
+    text = take_property(d, window, property, type);
     if (type == incr) { // in pieces: each new value is one, an empty one ends it
+        // The first value is at least the text's length (32 bits, as Xlib gives them).
+        std::uint32_t length = 0;
+        std::memcpy(&length, text.data(), std::min(text.size(), sizeof length));
         text.clear();
+        text.reserve(length);
         for (;;) {
             const XEvent event = next_event_of(d, window, PropertyNotify, watched);
             if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue)
@@ -691,9 +699,14 @@ steady::duration fetch_clipboard(x_server& x, const char* file, target* watched)
         }
     }
     const steady::time_point done = steady::now();
-    std::ofstream(file, std::ios::binary) << text;
     XDestroyWindow(d, window);
     return done - asked;
+}
+
+void write_file(const char* file, const std::string& text)
+{
+    if (!(std::ofstream(file, std::ios::binary) << text))
+        fail(std::string("cannot write ") + file);
 }
 
 int fetch(int argc, char** argv)
@@ -701,7 +714,9 @@ int fetch(int argc, char** argv)
     if (argc != 3)
         fail("usage: fetch FILE");
     x_server x = connect_server();
-    print_ms(fetch_clipboard(x, argv[2], nullptr));
+    std::string text;
+    print_ms(fetch_clipboard(x, text, nullptr));
+    write_file(argv[2], text);
     XCloseDisplay(x.display);
     return 0;
 }
@@ -720,9 +735,11 @@ int copy(int argc, char** argv)
     print_ms(press_keys(t, presses, true));
     std::fflush(stdout); // the keys' time stands when the fetch fails
     hold_modifiers(t, presses, false);
-    const steady::duration fetched = fetch_clipboard(x, argv[4], &t);
+    std::string text;
+    const steady::duration fetched = fetch_clipboard(x, text, &t);
     settle(t, steady::now());
     print_step(fetched, true, finish_pings(t));
+    write_file(argv[4], text);
     return 0;
 }
 
