@@ -150,13 +150,6 @@ mpz_class read_part(const std::vector<mpz_class>& powers, const decimal_schedule
     return value;
 }
 
-mpz_class power_of_five(std::size_t exponent)
-{
-    mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 5, exponent);
-    return power;
-}
-
 } // namespace
 
 std::string print_decimal(const mpz_class& value)

@@ -14,6 +14,13 @@ decimal_schedule schedule_for(std::size_t digits, std::size_t leaf_digits)
     return schedule;
 }
 
+mpz_class power_of_five(std::size_t exponent)
+{
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 5, exponent);
+    return power;
+}
+
 mpz_class next_power(const mpz_class& power, unsigned threads)
 {
     // Cut in pieces, a square is made as a product of two different numbers, and GMP's square
@@ -27,7 +34,7 @@ std::vector<mpz_class> powers_of_five(const decimal_schedule& schedule, std::siz
     std::vector<mpz_class> powers(levels);
     if (from >= levels)
         return powers;
-    mpz_ui_pow_ui(powers[from].get_mpz_t(), 5, split_digits(schedule, from));
+    powers[from] = power_of_five(split_digits(schedule, from));
     for (std::size_t level = from + 1; level < levels; ++level)
         powers[level] = next_power(powers[level - 1], threads);
     return powers;

@@ -24,6 +24,9 @@ inline std::size_t split_digits(const decimal_schedule& schedule, std::size_t le
     return schedule.base << level;
 }
 
+// 5^exponent.
+mpz_class power_of_five(std::size_t exponent);
+
 // 5^k_j at index j for the levels from the first given up to the second (the ones below left
 // zero), each the square of the one below it.
 std::vector<mpz_class> powers_of_five(const decimal_schedule& schedule, std::size_t from,
