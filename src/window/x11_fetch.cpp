@@ -29,8 +29,10 @@ constexpr auto answer_time = std::chrono::seconds(5);
 struct fetcher {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
+    // The selections it fetches: a drop's text is offered as the last.
     xcb_atom_t clipboard = XCB_ATOM_NONE;
-    xcb_atom_t dropped = XCB_ATOM_NONE; // the selection a drop's text is offered as
+    xcb_atom_t primary = XCB_ATOM_PRIMARY;
+    xcb_atom_t dropped = XCB_ATOM_NONE;
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
     xcb_atom_t incr = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE; // where the text is put for it
@@ -156,18 +158,8 @@ bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteAr
     }
 }
 
-} // namespace
-
-bool x11_fetch_possible()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-namespace {
-
-// Which selection of the fetcher's, at what time: nothing when there is no connection.
-template <typename Selection>
-std::optional<QString> fetch_text(Selection selection_of, xcb_timestamp_t time)
+// The selection's text at that time; nothing when there is no connection.
+std::optional<QString> fetch_text(xcb_atom_t fetcher::*selection, xcb_timestamp_t time)
 {
     static std::mutex one_at_a_time;
     static std::unique_ptr<fetcher> shared;
@@ -177,29 +169,30 @@ std::optional<QString> fetch_text(Selection selection_of, xcb_timestamp_t time)
     if (!shared)
         return std::nullopt;
     const fetcher& f = *shared;
-    const xcb_atom_t selection = selection_of(f);
     QByteArray bytes;
     // As Qt asks: UTF-8 first, and Latin-1 from a program that gives no UTF-8.
-    if (fetch_as(f, selection, f.utf8_string, bytes, time))
+    if (fetch_as(f, f.*selection, f.utf8_string, bytes, time))
         return QString::fromUtf8(bytes);
     bytes.clear();
-    if (fetch_as(f, selection, XCB_ATOM_STRING, bytes, time))
+    if (fetch_as(f, f.*selection, XCB_ATOM_STRING, bytes, time))
         return QString::fromLatin1(bytes);
     return QString();
 }
 
 } // namespace
 
+bool x11_fetch_possible()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 std::optional<QString> x11_fetch_text(bool primary)
 {
-    const auto selection = [primary](const fetcher& f) {
-        return primary ? xcb_atom_t{XCB_ATOM_PRIMARY} : f.clipboard;
-    };
-    return fetch_text(selection, XCB_CURRENT_TIME);
+    return fetch_text(primary ? &fetcher::primary : &fetcher::clipboard, XCB_CURRENT_TIME);
 }
 
 // The drop's time says which drop: a program that is dragging again by now may offer another.
 std::optional<QString> x11_fetch_drop(std::uint32_t time)
 {
-    return fetch_text([](const fetcher& f) { return f.dropped; }, time);
+    return fetch_text(&fetcher::dropped, time);
 }
