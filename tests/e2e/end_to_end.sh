@@ -59,6 +59,20 @@ within() {
     return "$status"
 }
 
+# offer SELECTION FILE: the file's bytes on the selection (clipboard or primary), served by
+# xclip, once it serves them: xclip returns before the server has heard that it owns the
+# selection, and a paste made sooner gets the selection's last owner's text, or none.
+offer() {
+    within 10 "putting a text on the $1" xclip -selection "$1" <"$2"
+    local attempt
+    for attempt in $(seq 100); do
+        within 10 "reading the $1 back" xclip -selection "$1" -o 2>/dev/null | cmp -s - "$2" \
+            && return
+        sleep 0.1
+    done
+    fail "xclip did not come to serve the $1"
+}
+
 shown() { # the display's text, through the clipboard
     click_display
     printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
@@ -112,7 +126,8 @@ close_and_expect_status_0() {
 
 # Another program's primary selection, fetched apart from the window, by a middle click.
 click Clear
-printf '%s' 6060 | within 5 "offering a primary selection" xclip -selection primary
+printf '%s' 6060 >"$work/primary"
+offer primary "$work/primary"
 at=$(widget_centre "$window" display)
 within 5 "middle-clicking the display" xdotool mousemove --window "$window" $at click 2
 sleep 0.2
@@ -121,8 +136,8 @@ expect_shown 6060 "a middle click with another program's primary selection"
 # A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out
 # after it, in order.
 paste_nines() {
-    head -c 5000000 /dev/zero | tr '\0' 9 | within 10 "putting digits on the clipboard" \
-        xclip -selection clipboard
+    [[ -s $work/nines ]] || head -c 5000000 /dev/zero | tr '\0' 9 >"$work/nines"
+    offer clipboard "$work/nines"
     click_display
     within 5 "pasting" xdotool key --clearmodifiers ctrl+v
     sleep 0.5
@@ -171,7 +186,7 @@ done
 # A long text that is not a number goes out the same way.
 { printf 'x'; head -c 2000000 /dev/zero | tr '\0' 7; } >"$work/text"
 { cat "$work/text"; printf 9; } >"$work/typed"
-within 10 "putting a text on the clipboard" xclip -selection clipboard <"$work/text"
+offer clipboard "$work/text"
 click_display
 within 5 "pasting the text, typing after it and copying it all" \
     xdotool key --clearmodifiers ctrl+a ctrl+v End 9 ctrl+a ctrl+c
