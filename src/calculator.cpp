@@ -1,6 +1,6 @@
 // The program: the calculator window and the event loop, until the window is closed.
 #include "window/calculator_window.h"
-#include "window/freed_memory.h"
+#include "window/presses/freed_memory.h"
 
 #include <QApplication>
 

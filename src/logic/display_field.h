@@ -1,8 +1,8 @@
 // The display field as the handlers see it: the three operations they are allowed to use.
 #pragma once
 
-#include "logic/digit_more.h"
 #include "logic/number_rule.h"
+#include "logic/numbers/digit_more.h"
 #include "logic/result_form.h"
 
 #include <gmpxx.h>

@@ -1,7 +1,7 @@
 // The seven button handlers. Every step that can fail comes before the first change.
 #include "logic/handlers.h"
 
-#include "logic/product.h"
+#include "logic/numbers/product.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
 #include "logic/result_size.h"

@@ -1,7 +1,7 @@
 // Reading display text as a whole number.
 #include "logic/number_rule.h"
 
-#include "logic/decimal_conversion.h"
+#include "logic/numbers/decimal_conversion.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

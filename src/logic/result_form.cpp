@@ -1,7 +1,7 @@
 // The text the display shows for a result.
 #include "logic/result_form.h"
 
-#include "logic/decimal_conversion.h"
+#include "logic/numbers/decimal_conversion.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,9 +2,9 @@
 // before the work starts.
 #include "logic/result_size.h"
 
-#include "logic/control_group.h"
-#include "logic/number_memory.h"
-#include "logic/product.h"
+#include "logic/numbers/number_memory.h"
+#include "logic/numbers/product.h"
+#include "logic/threads/control_group.h"
 
 #include <algorithm>
 #include <fstream>

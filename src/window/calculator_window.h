@@ -2,10 +2,10 @@
 #pragma once
 
 #include "logic/calculator_state.h"
-#include "window/display_edit.h"
 #include "window/edit_display.h"
-#include "window/press_runner.h"
-#include "window/x11_selection.h"
+#include "window/field/display_edit.h"
+#include "window/presses/press_runner.h"
+#include "window/x11/x11_selection.h"
 
 #include <QPushButton>
 #include <QWidget>

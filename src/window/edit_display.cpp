@@ -1,7 +1,7 @@
 // The display field over the window's own field.
 #include "window/edit_display.h"
 
-#include "window/display_edit.h"
+#include "window/field/display_edit.h"
 #include "window/text_display.h"
 
 std::string edit_display::text() const

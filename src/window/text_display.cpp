@@ -2,7 +2,7 @@
 // UTF-8 conversions that every display field shares.
 #include "window/text_display.h"
 
-#include "logic/digit_more.h"
+#include "logic/numbers/digit_more.h"
 
 #include <QStringDecoder>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "logic/display_field.h"
-#include "logic/number_digits.h"
+#include "logic/numbers/number_digits.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // short, and a failure's line on standard error never copies the text.
 #include "window_presses.h"
 
-#include "logic/number_digits.h"
+#include "logic/numbers/number_digits.h"
 #include "window/calculator_window.h"
 
 #include <QApplication>

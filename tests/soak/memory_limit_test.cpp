@@ -4,7 +4,7 @@
 // address-space limit (memory_limit.sh).
 #include "window_presses.h"
 
-#include "logic/number_digits.h"
+#include "logic/numbers/number_digits.h"
 #include "window/calculator_window.h"
 
 #include <QApplication>

@@ -1,0 +1,369 @@
+// The logic at display lengths from a thousand to twenty million digits.
+#include "fake_display.h"
+
+#include "logic/handlers.h"
+#include "logic/number_rule.h"
+#include "logic/numbers/decimal_conversion.h"
+#include "logic/numbers/number_digits.h"
+#include "logic/numbers/product.h"
+#include "logic/quotient.h"
+#include "logic/result_form.h"
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::string digits(std::size_t count, unsigned seed)
+{
+    std::string text(count, '0');
+    for (char& c : text) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>('0' + (seed >> 16) % 10);
+    }
+    text[0] = '7';
+    return text;
+}
+
+void read_digits(benchmark::State& state)
+{
+    const std::string text = digits(state.range(0), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_whole_number(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(read_digits)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+void write_digits(benchmark::State& state)
+{
+    const mpz_class value(digits(state.range(0), 2), 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(whole_form(value));
+}
+BENCHMARK(write_digits)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+// A press of "=" from display text to display text, as the user sees it.
+void equal_press(benchmark::State& state, operation_name name)
+{
+    fake_display display;
+    calculator_state calc{display};
+    calc.first_num = mpz_class(digits(state.range(0), 3), 10);
+    calc.operation = name;
+    const std::string second = digits(state.range(0), 4);
+    for (auto _ : state) {
+        display.shown = second;
+        button_equal(calc);
+        benchmark::DoNotOptimize(display.shown.data());
+    }
+}
+BENCHMARK_CAPTURE(equal_press, add, operation_name::add)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(equal_press, multiply, operation_name::multiply)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(equal_press, division, operation_name::division)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+void digit_press(benchmark::State& state)
+{
+    fake_display display;
+    calculator_state calc{display};
+    display.shown = digits(state.range(0), 5);
+    for (auto _ : state) {
+        button_click(calc, 1);
+        display.shown.pop_back();
+    }
+}
+BENCHMARK(digit_press)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+// Decimal text on all cores beside GMP alone, at a million and ten million digits. Real time:
+// the work is on several threads.
+void print_on_all_cores(benchmark::State& state)
+{
+    const mpz_class value(digits(state.range(0), 6), 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(print_decimal(value));
+}
+BENCHMARK(print_on_all_cores)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void print_by_gmp(benchmark::State& state)
+{
+    const mpz_class value(digits(state.range(0), 6), 10);
+    std::string text(mpz_sizeinbase(value.get_mpz_t(), 10) + 2, '\0');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mpz_get_str(text.data(), 10, value.get_mpz_t()));
+}
+BENCHMARK(print_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_on_all_cores(benchmark::State& state)
+{
+    const std::string text = digits(state.range(0), 7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_decimal(text));
+}
+BENCHMARK(read_on_all_cores)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_by_gmp(benchmark::State& state)
+{
+    const std::string text = digits(state.range(0), 7);
+    mpz_class value;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mpz_set_str(value.get_mpz_t(), text.c_str(), 10));
+}
+BENCHMARK(read_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// GMP's own conversions of the two halves of the same digits at once, on two threads: what a
+// split in two costs on two cores before its top step joins the halves, the least that a print
+// or a read built on GMP's own conversion can take there.
+std::pair<std::string, std::string> halves(std::size_t count, unsigned seed)
+{
+    const std::string text = digits(count, seed);
+    return {text.substr(0, count / 2), text.substr(count / 2)};
+}
+
+template <typename Half, typename Convert>
+void on_two_threads(benchmark::State& state, const Half& high, const Half& low, Convert convert)
+{
+    for (auto _ : state) {
+        std::thread other([&] { convert(high); });
+        convert(low);
+        other.join();
+    }
+}
+
+void print_halves_by_gmp(benchmark::State& state)
+{
+    const auto [high, low] = halves(state.range(0), 6);
+    const mpz_class high_value(high, 10);
+    const mpz_class low_value(low, 10);
+    on_two_threads(state, high_value, low_value, [](const mpz_class& half) {
+        std::string text(mpz_sizeinbase(half.get_mpz_t(), 10) + 2, '\0');
+        benchmark::DoNotOptimize(mpz_get_str(text.data(), 10, half.get_mpz_t()));
+    });
+}
+BENCHMARK(print_halves_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void read_halves_by_gmp(benchmark::State& state)
+{
+    const auto [high, low] = halves(state.range(0), 7);
+    on_two_threads(state, high, low, [](const std::string& half) {
+        mpz_class value;
+        benchmark::DoNotOptimize(mpz_set_str(value.get_mpz_t(), half.c_str(), 10));
+    });
+}
+BENCHMARK(read_halves_by_gmp)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A product on all cores beside GMP's mpz_mul alone, of a random number of a million or ten
+// million digits by one as long or twice as long. Real time: the work is on several threads.
+void product_factors(const benchmark::State& state, mpz_class& first, mpz_class& second)
+{
+    first = mpz_class(digits(state.range(0), 8), 10);
+    second = mpz_class(digits(state.range(0) * state.range(1), 9), 10);
+}
+
+void product_on_all_cores(benchmark::State& state)
+{
+    mpz_class first, second;
+    product_factors(state, first, second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(product(first, second));
+}
+BENCHMARK(product_on_all_cores)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void product_by_gmp(benchmark::State& state)
+{
+    mpz_class first, second, result;
+    product_factors(state, first, second);
+    for (auto _ : state)
+        mpz_mul(result.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+}
+BENCHMARK(product_by_gmp)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A result of which the field shows a stretch: the product of two random numbers of ten
+// million digits, twenty million digits (8.3 MB).
+struct long_multiplication {
+    mpz_class first;
+    mpz_class second;
+    mpz_class product;
+};
+
+const long_multiplication& long_factors()
+{
+    static const long_multiplication made = [] {
+        gmp_randclass random(gmp_randinit_default);
+        random.seed(11);
+        mpz_class bound;
+        mpz_ui_pow_ui(bound.get_mpz_t(), 10, 10'000'000);
+        long_multiplication m{random.get_z_range(bound), random.get_z_range(bound), 0};
+        m.product = m.first * m.second;
+        return m;
+    }();
+    return made;
+}
+
+// The yardstick for the stretches: the multiplication that made the product.
+void long_product_multiplication(benchmark::State& state)
+{
+    const long_multiplication& m = long_factors();
+    mpz_class product;
+    for (auto _ : state)
+        mpz_mul(product.get_mpz_t(), m.first.get_mpz_t(), m.second.get_mpz_t());
+}
+BENCHMARK(long_product_multiplication)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The length alone: made when the digits are, from the leading bits. A fixed number of
+// iterations in these: each copies the value, and drops the last digits, untimed.
+void long_product_size(benchmark::State& state)
+{
+    std::optional<number_digits> shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.reset();
+        mpz_class value = long_factors().product;
+        state.ResumeTiming();
+        shown.emplace(std::move(value));
+        benchmark::DoNotOptimize(shown->size());
+    }
+}
+BENCHMARK(long_product_size)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+enum class place { start, middle, end };
+
+std::size_t stretch_start(const number_digits& shown, place at)
+{
+    switch (at) {
+    case place::start:
+        return 0;
+    case place::middle:
+        return shown.size() / 2;
+    case place::end:
+        break;
+    }
+    return shown.size() - 512;
+}
+
+// The first stretch of 512 characters of a new result, its digits made (the length) inside the
+// timing or before it.
+void long_product_stretch(benchmark::State& state, place at, bool with_construction)
+{
+    std::optional<number_digits> shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.reset();
+        mpz_class value = long_factors().product;
+        if (with_construction)
+            state.ResumeTiming();
+        shown.emplace(std::move(value));
+        if (!with_construction)
+            state.ResumeTiming();
+        benchmark::DoNotOptimize(shown->stretch(stretch_start(*shown, at), 512));
+    }
+}
+BENCHMARK_CAPTURE(long_product_stretch, start, place::start, false)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, start_with_construction, place::start, true)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, middle, place::middle, false)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, middle_with_construction, place::middle, true)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, end, place::end, false)
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_stretch, end_with_construction, place::end, true)
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Scrolling: a stretch some characters on from the last one, towards the end (more digits of
+// the part kept) or back towards the start (within the digits made with the last stretch, or
+// beyond them, a wider pass near the end).
+void long_product_nearby(benchmark::State& state, place at, long long shift)
+{
+    std::optional<number_digits> shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.reset();
+        shown.emplace(long_factors().product);
+        const std::size_t from = stretch_start(*shown, at);
+        benchmark::DoNotOptimize(shown->stretch(from, 512));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(shown->stretch(static_cast<std::size_t>(from + shift), 512));
+    }
+}
+BENCHMARK_CAPTURE(long_product_nearby, start_on, place::start, 1000)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, middle_on, place::middle, 1000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, middle_back, place::middle, -1000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, end_back, place::end, -200)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_product_nearby, end_further_back, place::end, -1000)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

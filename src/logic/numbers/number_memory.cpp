@@ -1,0 +1,186 @@
+// Where GMP keeps long numbers: blocks of whole huge pages, kept for reuse until given back.
+#include "logic/numbers/number_memory.h"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t smallest_block = huge_page;
+// Kept blocks beyond this go back at once: a long multiplication's scratch is not kept.
+constexpr std::size_t most_kept = std::size_t{192} << 20;
+
+std::size_t whole_pages(std::size_t size)
+{
+    return (size + huge_page - 1) / huge_page * huge_page;
+}
+
+struct blocks {
+    std::mutex lock;
+    std::unordered_map<void*, std::size_t> live; // address -> length mapped
+    std::vector<std::pair<void*, std::size_t>> kept;
+    std::size_t kept_bytes = 0;
+};
+
+blocks& all()
+{
+    static blocks* b = new blocks; // never destroyed: GMP may free after static destruction
+    return *b;
+}
+
+void* map_anywhere(std::size_t length)
+{
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+std::atomic<number_memory_mapping> map_fresh = map_anywhere;
+
+// A mapping of whole huge pages, its start on a huge page so that every page of it can be one.
+// Some kernels place long mappings on a huge page, others on any page: a page more than asked
+// leaves room to move the start there, and the ends beyond are given back.
+void* map_block(std::size_t length)
+{
+    const std::size_t padded = length + huge_page;
+    void* mapped = map_fresh.load()(padded);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::uintptr_t end = start + padded; end > aligned + length)
+        munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE); // without huge pages, ordinary ones
+    return block;
+}
+
+void* take(std::size_t size)
+{
+    blocks& b = all();
+    const std::size_t length = whole_pages(size);
+    {
+        const std::lock_guard hold(b.lock);
+        // The shortest kept block that fits and is not much longer.
+        auto best = b.kept.end();
+        for (auto it = b.kept.begin(); it != b.kept.end(); ++it)
+            if (it->second >= length && it->second <= length + length / 2
+                && (best == b.kept.end() || it->second < best->second))
+                best = it;
+        if (best != b.kept.end()) {
+            const auto [block, kept_length] = *best;
+            b.kept_bytes -= kept_length;
+            b.kept.erase(best);
+            b.live.emplace(block, kept_length);
+            return block;
+        }
+    }
+    void* block = map_block(length);
+    const std::lock_guard hold(b.lock);
+    b.live.emplace(block, length);
+    return block;
+}
+
+// Whether the block is one of ours; if so it is kept, or unmapped when too much is kept.
+bool give(void* block)
+{
+    blocks& b = all();
+    std::size_t length = 0;
+    {
+        const std::lock_guard hold(b.lock);
+        const auto it = b.live.find(block);
+        if (it == b.live.end())
+            return false;
+        length = it->second;
+        b.live.erase(it);
+        if (b.kept_bytes + length <= most_kept) {
+            b.kept.emplace_back(block, length);
+            b.kept_bytes += length;
+            return true;
+        }
+    }
+    munmap(block, length);
+    return true;
+}
+
+std::size_t length_of(void* block)
+{
+    blocks& b = all();
+    const std::lock_guard hold(b.lock);
+    const auto it = b.live.find(block);
+    return it == b.live.end() ? 0 : it->second;
+}
+
+void* allocate(std::size_t size)
+{
+    if (size >= smallest_block)
+        return take(size);
+    if (void* block = std::malloc(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void release(void* block, std::size_t)
+{
+    if (!give(block))
+        std::free(block);
+}
+
+void* reallocate(void* block, std::size_t old_size, std::size_t new_size)
+{
+    const std::size_t length = length_of(block);
+    if (length == 0 && new_size < smallest_block) {
+        if (void* moved = std::realloc(block, new_size))
+            return moved;
+        throw std::bad_alloc();
+    }
+    if (length >= new_size && new_size >= smallest_block)
+        return block; // room enough where it is
+    void* moved = allocate(new_size);
+    std::memcpy(moved, block, std::min(old_size, new_size));
+    release(block, old_size);
+    return moved;
+}
+
+} // namespace
+
+void use_number_memory()
+{
+    mp_set_memory_functions(allocate, reallocate, release);
+}
+
+void return_number_memory()
+{
+    blocks& b = all();
+    std::vector<std::pair<void*, std::size_t>> kept;
+    {
+        const std::lock_guard hold(b.lock);
+        kept.swap(b.kept);
+        b.kept_bytes = 0;
+    }
+    for (const auto& [block, length] : kept)
+        munmap(block, length);
+}
+
+std::size_t kept_number_memory()
+{
+    blocks& b = all();
+    const std::lock_guard hold(b.lock);
+    return b.kept_bytes;
+}
+
+void set_number_memory_mapping(number_memory_mapping map)
+{
+    map_fresh = map != nullptr ? map : map_anywhere;
+}

@@ -1,0 +1,421 @@
+// Products of long whole numbers on all the machine's cores, the same numbers as GMP makes.
+#include "logic/numbers/product.h"
+
+#include "logic/threads/parallel.h"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <flint/fft.h>
+#include <flint/flint.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// GMP's memory functions as the program has set them, asked each time: FLINT's blocks and the
+// pieces' products take the same path as GMP's own, and running out of memory throws
+// std::bad_alloc as it does for GMP (number_memory).
+void* gmp_allocate(std::size_t bytes)
+{
+    void* (*allocate)(std::size_t) = nullptr;
+    mp_get_memory_functions(&allocate, nullptr, nullptr);
+    return allocate(bytes);
+}
+
+void gmp_release(void* block, std::size_t bytes)
+{
+    void (*release)(void*, std::size_t) = nullptr;
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(block, bytes);
+}
+
+// Limbs from GMP's memory functions, given back when done.
+class gmp_limbs {
+public:
+    explicit gmp_limbs(std::size_t count)
+        : limbs(static_cast<mp_ptr>(gmp_allocate(count * sizeof(mp_limb_t)))), count(count)
+    {
+    }
+    ~gmp_limbs() { gmp_release(limbs, count * sizeof(mp_limb_t)); }
+    gmp_limbs(const gmp_limbs&) = delete;
+    gmp_limbs& operator=(const gmp_limbs&) = delete;
+
+    mp_ptr data() const { return limbs; }
+
+private:
+    const mp_ptr limbs;
+    const std::size_t count;
+};
+
+class scratch;
+
+// In front of every block FLINT is given: FLINT frees without a size, GMP's functions need one.
+struct alignas(16) block_header {
+    std::size_t size;   // bytes behind the header
+    scratch* owner;     // the product it was taken for, or none (outside any product)
+    block_header* next; // in the owner's list of blocks given back, or of blocks from GMP
+    bool from_gmp;      // taken from GMP on its own rather than carved from the owner's reserve
+};
+
+constexpr std::size_t round_up(std::size_t bytes)
+{
+    return (bytes + alignof(block_header) - 1) / alignof(block_header) * alignof(block_header);
+}
+
+// The blocks FLINT takes for one product. With a reserve (a product on FLINT's threads), they
+// are carved from it, taken from GMP whole before FLINT starts: running out of memory throws
+// std::bad_alloc there, before any work. Inside FLINT a throw would leave its threads working on
+// memory that the unwinding frees, and a throw on one of its threads would end the program, as
+// FLINT's own failure does (it prints a line and aborts). A block given back goes to the next
+// request of its size: FLINT asks for the same few sizes over and over. Without a reserve (FLINT
+// on one thread, whose frames a throw passes through, holding nothing else), each block comes
+// from GMP; those FLINT has not given back when a throw leaves it are freed here.
+class scratch {
+public:
+    scratch(std::size_t reserve, bool may_throw)
+        : start(reserve ? static_cast<char*>(gmp_allocate(reserve)) : nullptr), size(reserve),
+          may_throw(may_throw)
+    {
+    }
+    ~scratch();
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    void* take(std::size_t bytes);
+    void give(block_header* block);
+
+    static block_header* gmp_block(std::size_t bytes, bool may_throw);
+
+private:
+    std::mutex lock;
+    char* const start;
+    const std::size_t size;
+    const bool may_throw;
+    std::size_t used = 0;
+    block_header* given_back = nullptr;
+    block_header* taken_from_gmp = nullptr;
+};
+
+scratch::~scratch()
+{
+    while (taken_from_gmp) {
+        block_header* block = taken_from_gmp;
+        taken_from_gmp = block->next;
+        gmp_release(block, sizeof(block_header) + block->size);
+    }
+    if (start)
+        gmp_release(start, size);
+}
+
+void* scratch::take(std::size_t bytes)
+{
+    bytes = round_up(bytes);
+    {
+        const std::lock_guard hold(lock);
+        for (block_header** at = &given_back; *at; at = &(*at)->next)
+            if ((*at)->size == bytes) {
+                block_header* block = *at;
+                *at = block->next;
+                return block + 1;
+            }
+        if (size - used >= sizeof(block_header) + bytes) {
+            auto* block = new (start + used) block_header{bytes, this, nullptr, false};
+            used += sizeof(block_header) + bytes;
+            return block + 1;
+        }
+    }
+    block_header* block = gmp_block(bytes, may_throw);
+    const std::lock_guard hold(lock);
+    *block = block_header{bytes, this, taken_from_gmp, true};
+    taken_from_gmp = block;
+    return block + 1;
+}
+
+void scratch::give(block_header* block)
+{
+    {
+        const std::lock_guard hold(lock);
+        if (!block->from_gmp) {
+            block->next = given_back;
+            given_back = block;
+            return;
+        }
+        block_header** at = &taken_from_gmp;
+        while (*at != block)
+            at = &(*at)->next;
+        *at = block->next;
+    }
+    gmp_release(block, sizeof(block_header) + block->size);
+}
+
+block_header* scratch::gmp_block(std::size_t bytes, bool may_throw)
+{
+    try {
+        auto* block = static_cast<block_header*>(gmp_allocate(sizeof(block_header) + bytes));
+        *block = block_header{bytes, nullptr, nullptr, true};
+        return block;
+    } catch (const std::bad_alloc&) {
+        if (may_throw)
+            throw;
+        // Only past the reserve, which the measurements behind it never reached.
+        std::fputs("out of memory inside a product on several threads\n", stderr);
+        std::abort();
+    }
+}
+
+// The blocks of the product this thread runs FLINT for, and of the one FLINT's threads work for
+// (one product at a time has them).
+thread_local scratch* own_scratch = nullptr;
+std::atomic<scratch*> pool_scratch{nullptr};
+std::mutex pool_user;
+
+// FLINT's memory functions.
+void* flint_allocate(std::size_t bytes)
+{
+    scratch* room = own_scratch ? own_scratch : pool_scratch.load(std::memory_order_acquire);
+    return room ? room->take(bytes) : scratch::gmp_block(round_up(bytes), true) + 1;
+}
+
+void* flint_allocate_zeroed(std::size_t count, std::size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        throw std::bad_alloc();
+    void* block = flint_allocate(count * size);
+    std::memset(block, 0, count * size);
+    return block;
+}
+
+void flint_release(void* block)
+{
+    if (!block)
+        return;
+    block_header* header = static_cast<block_header*>(block) - 1;
+    if (header->owner)
+        header->owner->give(header);
+    else
+        gmp_release(header, sizeof(block_header) + header->size);
+}
+
+void* flint_reallocate(void* block, std::size_t bytes)
+{
+    if (!block)
+        return flint_allocate(bytes);
+    void* moved = flint_allocate(bytes);
+    std::memcpy(moved, block, std::min(bytes, (static_cast<block_header*>(block) - 1)->size));
+    flint_release(block);
+    return moved;
+}
+
+// FLINT's memory is GMP's from its first block on.
+void start_flint()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        __flint_set_memory_functions(flint_allocate, flint_allocate_zeroed, flint_reallocate,
+                                     flint_release);
+    });
+}
+
+// Whether FLINT's pool is there, with a thread for every core but the one asking. It is started
+// from a thread of ordinary priority only: its threads take their creator's, and one that gave
+// it up (a reading ahead, at the lowest) cannot give it back to them.
+bool flint_pool_started()
+{
+    static std::mutex lock;
+    static bool started = false;
+    const std::lock_guard hold(lock);
+    if (!started) {
+        int policy = 0;
+        sched_param priority{};
+        pthread_getschedparam(pthread_self(), &policy, &priority);
+        if (policy == SCHED_OTHER) {
+            flint_set_num_threads(static_cast<int>(core_count()));
+            started = true;
+        }
+    }
+    return started;
+}
+
+// One run of FLINT's FFT on this thread and the given number of FLINT's helpers (a count FLINT
+// keeps for each thread), its blocks in the given scratch.
+class flint_run {
+public:
+    flint_run(scratch& room, bool pooled, unsigned helpers)
+        : pooled(pooled), helpers_before(flint_get_num_threads() - 1)
+    {
+        own_scratch = &room;
+        if (pooled)
+            pool_scratch.store(&room, std::memory_order_release);
+        flint_reset_num_workers(static_cast<int>(helpers));
+    }
+    ~flint_run()
+    {
+        flint_reset_num_workers(helpers_before);
+        if (pooled)
+            pool_scratch.store(nullptr, std::memory_order_release);
+        own_scratch = nullptr;
+    }
+    flint_run(const flint_run&) = delete;
+    flint_run& operator=(const flint_run&) = delete;
+
+private:
+    const bool pooled;
+    const int helpers_before;
+};
+
+// out = x · y by FLINT's FFT, with the helpers set for this thread.
+void fft_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std::size_t y_size)
+{
+    if (x_size < y_size) { // FLINT wants the longer first
+        std::swap(x, y);
+        std::swap(x_size, y_size);
+    }
+    // FLINT squares when both factors start at the same limb, whatever their lengths: the first
+    // piece of a number multiplied by itself does.
+    std::optional<gmp_limbs> copy;
+    if (x == y && x_size != y_size) {
+        copy.emplace(y_size);
+        std::copy(y, y + y_size, copy->data());
+        y = copy->data();
+    }
+    flint_mpn_mul_fft_main(out, x, static_cast<mp_size_t>(x_size), y,
+                           static_cast<mp_size_t>(y_size));
+}
+
+// The reserve for FLINT's blocks in a product of this many limbs on this many threads. FLINT was
+// seen to take at most 6.3 times the result beside it (from 10^4 to 2·10^8 digits, balanced and
+// by twice as long, on one to eight threads), and a few kilobytes more for each thread.
+std::size_t reserve_bytes(std::size_t result_limbs, unsigned threads)
+{
+    return result_limbs * sizeof(mp_limb_t) * 13 / 2 + threads * (std::size_t{64} << 10);
+}
+
+// out = x · y by FLINT's FFT on its pool's threads, or on this thread alone while another
+// product has them (or they cannot be started from here).
+void multiply_on_pool(mp_ptr out, mpz_srcptr x, mpz_srcptr y, unsigned threads)
+{
+    const std::size_t x_size = mpz_size(x);
+    const std::size_t y_size = mpz_size(y);
+    std::unique_lock pool(pool_user, std::defer_lock);
+    if (!flint_pool_started() || !pool.try_lock()) {
+        scratch room(0, true);
+        const flint_run run(room, false, 0);
+        fft_multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
+        return;
+    }
+    scratch room(reserve_bytes(x_size + y_size, threads), false);
+    const flint_run run(room, true, threads - 1);
+    fft_multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
+}
+
+// A piece at least this many times longer than the other factor is multiplied by GMP, which cuts
+// it into products of that factor's length itself, as fast as FLINT's FFT of the whole piece and
+// in a third of the memory (measured on two cores: by ten times as many digits FLINT's pieces
+// are the faster, by a hundred times GMP's).
+constexpr std::size_t gmp_piece_ratio = 16;
+
+// out = longer · shorter, the longer cut into one piece per thread and each piece's product
+// made on its thread alone (by FLINT, or by GMP for a long piece), then added in.
+void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsigned threads)
+{
+    const std::size_t size = mpz_size(longer);
+    const std::size_t shorter_size = mpz_size(shorter);
+    const std::size_t total = size + shorter_size;
+    const std::size_t pieces = threads;
+    const auto start = [&](std::size_t i) { return size * i / pieces; };
+    // The first piece's product goes straight into out, the others' beside it.
+    std::vector<std::unique_ptr<gmp_limbs>> beside;
+    for (std::size_t i = 1; i < pieces; ++i)
+        beside.push_back(std::make_unique<gmp_limbs>(start(i + 1) - start(i) + shorter_size));
+    in_parallel(pieces, [&](std::size_t i) {
+        const std::size_t length = start(i + 1) - start(i);
+        mp_srcptr piece = mpz_limbs_read(longer) + start(i);
+        mp_ptr to = i == 0 ? out : beside[i - 1]->data();
+        if (length >= gmp_piece_ratio * shorter_size) {
+            mpn_mul(to, piece, static_cast<mp_size_t>(length), mpz_limbs_read(shorter),
+                    static_cast<mp_size_t>(shorter_size));
+            return;
+        }
+        scratch room(0, true);
+        const flint_run run(room, false, 0);
+        fft_multiply(to, piece, length, mpz_limbs_read(shorter), shorter_size);
+    });
+    std::fill(out + start(1) + shorter_size, out + total, mp_limb_t{0});
+    // The whole product fits in out, so no carry leaves it.
+    for (std::size_t i = 1; i < pieces; ++i)
+        mpn_add(out + start(i), out + start(i), static_cast<mp_size_t>(total - start(i)),
+                beside[i - 1]->data(),
+                static_cast<mp_size_t>(start(i + 1) - start(i) + shorter_size));
+}
+
+} // namespace
+
+void start_product_threads()
+{
+    start_flint();
+    flint_pool_started();
+}
+
+mpz_class product(const mpz_class& a, const mpz_class& b)
+{
+    return product(a, b, core_count());
+}
+
+mpz_class product(const mpz_class& a, const mpz_class& b, unsigned threads)
+{
+    mpz_srcptr longer = a.get_mpz_t();
+    mpz_srcptr shorter = b.get_mpz_t();
+    if (mpz_size(longer) < mpz_size(shorter))
+        std::swap(longer, shorter);
+    threads = std::min(threads, core_count());
+    mpz_class result;
+    if (threads < 2 || mpz_size(shorter) < product_split_limbs) {
+        mpz_mul(result.get_mpz_t(), longer, shorter);
+        return result;
+    }
+    start_flint();
+    const std::size_t size = mpz_size(longer) + mpz_size(shorter);
+    mp_ptr out = mpz_limbs_write(result.get_mpz_t(), static_cast<mp_size_t>(size));
+    if (mpz_size(shorter) < product_pool_limbs)
+        multiply_in_pieces(out, longer, shorter, threads);
+    else
+        multiply_on_pool(out, longer, shorter, threads);
+    const bool negative = (mpz_sgn(longer) < 0) != (mpz_sgn(shorter) < 0);
+    mpz_limbs_finish(result.get_mpz_t(),
+                     negative ? -static_cast<mp_size_t>(size) : static_cast<mp_size_t>(size));
+    return result;
+}
+
+std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
+{
+    // Limbs as product() counts them, which picks its way by them.
+    const std::size_t first = (first_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+    const std::size_t second = (second_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+    const std::size_t longer = std::max(first, second);
+    const std::size_t shorter = std::min(first, second);
+    const std::size_t result = first + second;
+    const unsigned threads = core_count();
+    std::size_t limbs = 0;
+    if (threads < 2 || shorter < product_split_limbs)
+        limbs = 5 * result;
+    else if (shorter < product_pool_limbs) {
+        const std::size_t products = longer + threads * shorter; // the pieces' products
+        const bool by_gmp = longer / threads >= gmp_piece_ratio * shorter;
+        limbs =
+            result + products + (by_gmp ? products + threads * 20 * shorter : products * 13 / 2);
+    } else
+        limbs = result + reserve_bytes(result, threads) / sizeof(mp_limb_t);
+    return limbs * sizeof(mp_limb_t) + (std::size_t{64} << 10);
+}

@@ -1,0 +1,30 @@
+// Memory that presses freed, given back once the window has been idle a moment.
+#include "window/presses/idle_return.h"
+
+#include "logic/threads/workers.h"
+#include "window/presses/freed_memory.h"
+
+#include <chrono>
+
+namespace {
+
+// Long enough that presses following each other keep what they use.
+constexpr std::chrono::seconds idle_time{1};
+
+} // namespace
+
+idle_return::idle_return(std::function<void()> also)
+{
+    timer.setSingleShot(true);
+    timer.setInterval(idle_time);
+    // Unmapping and trimming hundreds of megabytes takes a while: it goes on a worker, and the
+    // window answers meanwhile.
+    connect(&timer, &QTimer::timeout, this, [also = std::move(also)] {
+        also();
+        try {
+            start_work(return_freed_memory);
+        } catch (...) { // no thread to be had
+            return_freed_memory();
+        }
+    });
+}

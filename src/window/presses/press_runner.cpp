@@ -1,0 +1,202 @@
+// Runs each press of a button away from the window's thread, so that a long one leaves the
+// window painting. Input made meanwhile waits and is carried out afterwards, in order.
+#include "window/presses/press_runner.h"
+
+#include "logic/threads/workers.h"
+#include "window/field/display_edit.h"
+#include "window/guard.h"
+#include "window/presses/freed_memory.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// A press that is done within this time shows its result without the window noticing.
+constexpr std::chrono::milliseconds quick{30};
+
+bool user_input(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr qsizetype long_display = 1 << 16;
+
+} // namespace
+
+press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
+    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }), idle([this] {
+          // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
+          std::string().swap(utf8);
+          utf8_known = false;
+      })
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    keep_freed_memory();
+    connect(&e, &display_edit::changed, this, [this] {
+        if (this->e.size() > long_display)
+            idle.restart(); // a long paste's buffers go back too, once it has settled
+    });
+}
+
+void press_runner::press(void (*command)(calculator_state&))
+{
+    if (pressing) {
+        held.emplace_back([this, command] { press(command); });
+        return;
+    }
+    pressing = true;
+    // Runs last, once the copies below are gone.
+    const auto trim = qScopeGuard([this] {
+        if (e.size() > long_display || utf8.size() > long_display)
+            idle.restart();
+    });
+    // The press works on copies; the stored operand is lent to it and comes back either way.
+    const bool same_text = utf8_known && utf8_revision == e.revision();
+    // A number the field shows is shared with the press, which never changes it.
+    text_display shown =
+        e.number()
+            ? text_display(e.number())
+            : text_display(e.text(), same_text ? std::optional(std::move(utf8)) : std::nullopt);
+    if (!same_text)
+        std::string().swap(utf8); // an older text's, of no more use
+    shown.read_ahead = ahead.reading(e.revision());
+    utf8_known = false;
+    calculator_state work{shown, std::move(calc.first_num), calc.operation};
+    bool succeeded = false;
+    wait_for([&] { succeeded = guarded(command, work); });
+    calc.first_num = std::move(work.first_num);
+    if (succeeded) {
+        calc.operation = work.operation;
+        if (shown.changed && shown.held)
+            e.setNumber(std::move(shown.held));
+        else if (shown.changed)
+            e.setText(shown.shown);
+    }
+    pressing = false;
+    if (shown.utf8) {
+        utf8 = std::move(*shown.utf8);
+        utf8_revision = e.revision();
+        utf8_known = true;
+    }
+    replay_later();
+}
+
+void press_runner::run_long(const std::function<void()>& work)
+{
+    // Nothing else may change the field meanwhile: a press that comes waits its turn.
+    const bool was_pressing = pressing;
+    pressing = true;
+    wait_for(work);
+    pressing = was_pressing;
+    replay_later();
+}
+
+void press_runner::wait_for(const std::function<void()>& work)
+{
+    QEventLoop wait;
+    // The job holds the promise, so that its state outlives whichever side ends last.
+    const auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    start_work([&work, &wait, finished] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Ends the wait below, even one that has not begun: the call waits in the queue. Posted
+        // before the press is done, while the loop is sure to be there.
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        if (failure)
+            finished->set_exception(failure);
+        else
+            finished->set_value();
+    });
+    if (done.wait_for(quick) != std::future_status::ready) {
+        const bool was_waiting = waiting; // long work asked for in a long press's wait
+        waiting = true;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        wait.exec();
+        QGuiApplication::restoreOverrideCursor();
+        waiting = was_waiting;
+    }
+    done.get();
+}
+
+// Held input goes after this event is done with, still ahead of any input that comes later.
+void press_runner::replay_later()
+{
+    if (pressing || held.empty() || replay_pending)
+        return;
+    replay_pending = true;
+    QMetaObject::invokeMethod(this, &press_runner::replay_held_input, Qt::QueuedConnection);
+}
+
+// Input is held where the window hands it to a widget, and is later given to that widget as if
+// it came just now.
+bool press_runner::eventFilter(QObject* target, QEvent* event)
+{
+    if ((!waiting && !replay_pending) || !event->spontaneous())
+        return false;
+    if (event->type() == QEvent::Close && target == root.windowHandle()) {
+        // Nothing is kept, so nothing is lost: the press under way is simply abandoned.
+        std::cerr.flush();
+        std::_Exit(0);
+    }
+    if (!target->isWidgetType() || !user_input(event->type()))
+        return false;
+    held.emplace_back(
+        [target = QPointer<QObject>(target), copy = std::shared_ptr<QEvent>(event->clone())] {
+            // Keys go where the focus is by then: a Tab held before them moved it. (A click
+            // moves it as it comes, before it is held.)
+            QObject* to = target;
+            if (copy->type() == QEvent::KeyPress || copy->type() == QEvent::KeyRelease)
+                if (QWidget* focus = QApplication::focusWidget())
+                    to = focus;
+            if (to)
+                QCoreApplication::sendEvent(to, copy.get());
+        });
+    return true;
+}
+
+void press_runner::replay_held_input()
+{
+    // A print that began after this was posted holds the input until it is done, then posts it
+    // again; a press replayed meanwhile would only go back to the end of the queue.
+    while (!held.empty() && !pressing) {
+        const std::function<void()> next = std::move(held.front());
+        held.pop_front();
+        next();
+    }
+    replay_pending = false;
+}

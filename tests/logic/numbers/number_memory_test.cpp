@@ -1,0 +1,135 @@
+#include "random_digits.h"
+
+#include "logic/numbers/number_memory.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Whether every page from start to start + length is mapped.
+bool mapped(void* start, std::size_t length)
+{
+    return msync(start, length, MS_ASYNC) == 0;
+}
+
+// A mapping that starts one ordinary page past a huge page, as kernels that align long mappings
+// to ordinary pages only place them.
+void* off_a_huge_page(std::size_t length)
+{
+    const std::size_t wide = length + 2 * huge_page;
+    void* taken = mmap(nullptr, wide, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (taken == MAP_FAILED)
+        return taken;
+    const auto start = reinterpret_cast<std::uintptr_t>(taken);
+    const std::uintptr_t at = ((start + huge_page - 1) & ~(huge_page - 1)) + 4096;
+    if (at > start)
+        munmap(taken, at - start);
+    munmap(reinterpret_cast<void*>(at + length), start + wide - at - length);
+    return reinterpret_cast<void*>(at);
+}
+
+struct memory_functions {
+    void* (*allocate)(std::size_t);
+    void* (*reallocate)(void*, std::size_t, std::size_t);
+    void (*release)(void*, std::size_t);
+};
+
+memory_functions gmp_memory()
+{
+    use_number_memory();
+    memory_functions f{};
+    mp_get_memory_functions(&f.allocate, &f.reallocate, &f.release);
+    return f;
+}
+
+// Every block starts on a huge page and is mapped to its end, wherever the kernel put the
+// mapping it was cut from.
+TEST(number_memory, blocks_are_whole_wherever_the_kernel_maps)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    set_number_memory_mapping(off_a_huge_page);
+    bool whole = true;
+    for (const std::size_t size : {huge_page, 3 * huge_page / 2 + 5, 4 * huge_page}) {
+        auto* block = static_cast<unsigned char*>(gmp.allocate(size));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % huge_page, 0u) << size;
+        whole = whole && mapped(block, size);
+        EXPECT_TRUE(whole) << size;
+        if (whole)
+            std::memset(block, 0x5a, size);
+        gmp.release(block, size);
+    }
+    if (whole) { // a number on such blocks, which would otherwise end outside them
+        const mpz_class read(random_text(3'000'000, 3), 10);
+        EXPECT_EQ(read * 2 - read, read);
+    }
+    return_number_memory();
+    set_number_memory_mapping(nullptr);
+}
+
+// A block grown past the pages it has moves to a longer one with its bytes; shrunk, it may stay.
+TEST(number_memory, grown_blocks_hold_their_new_length)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    const std::size_t first = 3 * huge_page / 2; // on two huge pages
+    auto* block = static_cast<unsigned char*>(gmp.allocate(first));
+    std::memset(block, 0x11, first);
+    const std::size_t longer = 5 * huge_page / 2; // past them
+    auto* grown = static_cast<unsigned char*>(gmp.reallocate(block, first, longer));
+    ASSERT_TRUE(mapped(grown, longer));
+    EXPECT_EQ(std::count(grown, grown + first, 0x11), static_cast<std::ptrdiff_t>(first));
+    std::memset(grown, 0x22, longer);
+    auto* shrunk = static_cast<unsigned char*>(gmp.reallocate(grown, longer, huge_page + 1));
+    ASSERT_TRUE(mapped(shrunk, huge_page + 1));
+    EXPECT_EQ(std::count(shrunk, shrunk + huge_page + 1, 0x22),
+              static_cast<std::ptrdiff_t>(huge_page + 1));
+    gmp.release(shrunk, huge_page + 1);
+
+    // Through GMP: a pasted number of 11 million digits read, then its sum.
+    const std::string text = random_text(11'000'000, 4);
+    const mpz_class read(text, 10);
+    const mpz_class sum = read + read;
+    EXPECT_EQ(sum / 2, read);
+    return_number_memory();
+}
+
+// GMP's blocks from the C library and from huge pages, side by side, before and after the switch.
+TEST(number_memory, long_numbers_keep_their_values_through_every_block)
+{
+    // Taken from the C library, freed and grown once huge pages are in use.
+    mpz_class before(random_text(3'000'000, 1), 10);
+    mpz_class small = 12345;
+    use_number_memory();
+    const mpz_class copy = before;
+    EXPECT_EQ(copy, before);
+    before *= before; // grows out of the C library's block into a huge-page one
+    EXPECT_EQ(before % 1'000'000'007UL, copy * copy % 1'000'000'007UL);
+    small <<= 64 * 400'000;     // a short number grown long
+    small >>= 64 * 400'000 - 1; // and shrunk back
+    EXPECT_EQ(small, 24690);
+
+    const std::string text = random_text(4'000'000, 2);
+    for (int round = 0; round < 3; ++round) { // blocks kept and handed out again
+        const mpz_class read(text, 10);
+        mpz_class product = read * read;
+        mpz_class quotient;
+        mpz_divexact(quotient.get_mpz_t(), product.get_mpz_t(), read.get_mpz_t());
+        EXPECT_EQ(quotient, read);
+    }
+    EXPECT_GT(kept_number_memory(), 0u);
+    return_number_memory();
+    EXPECT_EQ(kept_number_memory(), 0u);
+    EXPECT_EQ(copy.get_str(10).size(), 3'000'000u); // still whole after the kept ones are gone
+}
+
+} // namespace
