@@ -1,14 +1,18 @@
 #include "fake_display.h"
 
 #include "logic/handlers.h"
+#include "logic/numbers/number_memory.h"
 #include "logic/result_size.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -119,6 +123,150 @@ TEST(result_size, refused_for_memory_changes_nothing)
     button_equal(calc);
     EXPECT_EQ(calc.e.read_number(), first_num * 3);
 #endif
+}
+
+// The window's field, which holds a result as its number and prints it only when asked: a long
+// product made under a limit is not printed there.
+class number_field : public fake_display {
+public:
+    std::string text() const override { return held ? whole_form(*held) : shown; }
+    void insert_number_at_start(mpz_class number) override
+    {
+        shown.clear();
+        held = std::move(number);
+    }
+};
+
+// "first * 3" pending, first a number of the given bytes.
+mpz_class pending_product(calculator_state& calc, std::size_t bytes)
+{
+    button_click(calc, 2);
+    button_multiply(calc);
+    mpz_class first;
+    mpz_setbit(first.get_mpz_t(), bytes * 8 - 1);
+    calc.first_num = first;
+    button_click(calc, 3);
+    return first;
+}
+
+// What "=" says when it fails; a failure inside the arithmetic, not foreseen by the check before
+// it, is named as such.
+std::string failure_of_equal(calculator_state& calc)
+{
+    try {
+        button_equal(calc);
+    } catch (const std::bad_alloc&) {
+        return "bad_alloc: not refused before the work, failed inside it";
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
+// Long numbers in the program's blocks, none kept at the start, and an address-space limit
+// (ulimit -v) set beside what the process has mapped, lifted again at the end. The limits are
+// relative, so that the sanitizers' own mappings do not count.
+class address_space_limit : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        use_number_memory();
+        return_number_memory();
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+        if (memory_to_spare() < 1024 * mib)
+            GTEST_SKIP() << "less than 1 GB free: too little to tell what a limit leaves";
+    }
+    void TearDown() override
+    {
+        lift();
+        return_number_memory();
+    }
+
+    // Room beside what is mapped now.
+    void leave(std::size_t room)
+    {
+        rlimit tight = before;
+        tight.rlim_cur = address_space_in_use() + room;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    }
+    void lift() { setrlimit(RLIMIT_AS, &before); }
+
+    rlimit before{};
+};
+
+// Address space held elsewhere in the process (libraries, thread stacks), all of it
+// counted by the limit though none of it is in use.
+class reserved_space {
+public:
+    explicit reserved_space(std::size_t length)
+        : length(length), start(mmap(nullptr, length, PROT_NONE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~reserved_space()
+    {
+        if (start != MAP_FAILED)
+            munmap(start, length);
+    }
+    reserved_space(const reserved_space&) = delete;
+    reserved_space& operator=(const reserved_space&) = delete;
+    bool held() const { return start != MAP_FAILED; }
+
+private:
+    std::size_t length;
+    void* start;
+};
+
+// The limit is far above what the product may need, but beside what is mapped it leaves less
+// than even the product's result: the product is refused before the work, not accepted to fail
+// inside the arithmetic (or, on FLINT's threads, to end the program).
+TEST_F(address_space_limit, refused_for_what_is_left_beside_what_is_mapped)
+{
+    const reserved_space mapped(std::size_t{1} << 30);
+    ASSERT_TRUE(mapped.held());
+    number_field display;
+    calculator_state calc{display};
+    const mpz_class first = pending_product(calc, 16 * mib);
+    // Within the limit, were what is mapped not counted.
+    ASSERT_LT(result_bytes(operation_name::multiply, 16 * mib * 8, 2), 512 * mib);
+
+    leave(8 * mib);
+    const std::string said = failure_of_equal(calc);
+    lift();
+    EXPECT_EQ(said.rfind("not enough memory", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    EXPECT_EQ(display.shown, "3");
+    EXPECT_FALSE(display.held);
+    EXPECT_EQ(calc.first_num, first);
+    EXPECT_EQ(calc.operation, operation_name::multiply);
+}
+
+// Long presses leave blocks kept for reuse, which the limit counts as mapped. A product that fits
+// once they are given back is made, not refused for the room they hold.
+TEST_F(address_space_limit, kept_blocks_go_back_before_a_product_is_refused)
+{
+    number_field display;
+    calculator_state calc{display};
+    const mpz_class first = pending_product(calc, 16 * mib);
+    {
+        std::vector<mpz_class> earlier(9);
+        for (mpz_class& number : earlier)
+            mpz_setbit(number.get_mpz_t(), 20 * mib * 8 - 1);
+    }
+    const std::size_t kept = kept_number_memory();
+    ASSERT_GE(kept, 180 * mib);
+    // Less room than the product may need, and more than twice that with the kept blocks.
+    const std::size_t needed = result_bytes(operation_name::multiply, 16 * mib * 8, 2);
+    const std::size_t room = 48 * mib;
+    ASSERT_LT(room, needed);
+    ASSERT_GT(room + kept, 2 * needed);
+
+    leave(room);
+    const std::string said = failure_of_equal(calc);
+    lift();
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(display.held);
+    EXPECT_EQ(*display.held, first * 3);
 }
 
 } // namespace
