@@ -297,6 +297,8 @@ private slots:
     void context_menu_offers_the_standard_entries();
     void screen_reader_sees_one_editable_line();
     void number_reads_as_its_text_at_any_offsets();
+    void copies_hold_each_stretch_of_a_number_data();
+    void copies_hold_each_stretch_of_a_number();
     void screen_reader_hears_changes();
 };
 
@@ -772,6 +774,53 @@ void display_edit_test::number_reads_as_its_text_at_any_offsets()
                                     .arg(number.mid(from, count), text.mid(from, count))));
     // Still held as the number, except with a screen reader, which is told every text.
     QCOMPARE(bool(number.number()), !QAccessible::isActive());
+}
+
+// Copies of a number the field holds, one after another from its first digit: each holds its own
+// stretch, though the print of an earlier one starts where it does.
+void display_edit_test::copies_hold_each_stretch_of_a_number_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QList<int>>("stretches"); // characters from the start, 0 for select all
+    const auto row = [](const QString& number, const QList<int>& stretches) {
+        QStringList copies;
+        for (const int stretch : stretches)
+            copies << (stretch == 0 ? u"all"_s : QString::number(stretch));
+        QTest::addRow("%d characters, copied %s", int(number.size()), qPrintable(copies.join(", ")))
+            << number << stretches;
+    };
+    row("-9876543210", {0, 5});
+    row("-9876543210", {4, 0});
+    row("-9876543210", {7, 3, 0});
+    // Long enough to be printed on a worker, the whole and a stretch alike.
+    QString digits = "9";
+    for (qsizetype i = 1; digits.size() < 300'000; ++i)
+        digits += QString::number(i * 7919);
+    row(digits, {0, 299'999});
+    row(digits, {150'000, 0, 10});
+}
+
+void display_edit_test::copies_hold_each_stretch_of_a_number()
+{
+    QFETCH(QString, number);
+    QFETCH(QList<int>, stretches);
+    display_edit field;
+    field.show();
+    field.setFocus();
+    field.setNumber(std::make_shared<const number_digits>(mpz_class(number.toStdString())));
+    for (const int stretch : stretches) {
+        if (stretch == 0)
+            QTest::keySequence(&field, QKeySequence::SelectAll);
+        else
+            field.setSelection(0, stretch);
+        QTest::keySequence(&field, QKeySequence::Copy);
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QString expected = stretch == 0 ? number : number.left(stretch);
+        QCOMPARE(copied.size(), expected.size());
+        QVERIFY(copied == expected);
+    }
+    // Copied from the number itself (with a screen reader, which is told every text, from that).
+    QCOMPARE(bool(field.number()), !QAccessible::isActive());
 }
 
 void display_edit_test::screen_reader_hears_changes()
