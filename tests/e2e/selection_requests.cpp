@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,7 @@ struct fetch {
     Atom target = None;
     Atom property = None;
     XID owner_client = 0; // the resource base of the connection that owns the selection
+    int asking = 0;       // how many requests into its property came before its own
     enum class state { asked, incr, done } now = state::asked;
     std::size_t hold_after = 0; // pieces taken before it is held; none for 0
     bool held = false;          // its next piece is left where it is
@@ -67,10 +69,18 @@ Atom incr_atom = None;
 Atom utf8_string = None;
 bool record_started = false;
 bool record_ended = false;
-// The resource bases of the connections that wrote into the window or answered into it.
-std::vector<XID> writers;
 steady::time_point last_news;
 
+// A request that went to the server about our window, as the RECORD extension passed it on.
+struct seen {
+    enum class kind { asked, wrote, answered } what;
+    XID client; // the resource base of the connection that made it
+    Atom property;
+    Atom type = None;         // of a value written
+    std::uint32_t length = 0; // of a value written, in its format's units
+};
+std::vector<seen> requests;      // in the order the server took them
+std::vector<Atom> requests_made; // the property of each request of ours
 std::string name_of(Atom atom)
 {
     if (atom == None)
@@ -81,8 +91,8 @@ std::string name_of(Atom atom)
     return copy;
 }
 
-// What the server is asked, as the RECORD extension passes it on: the requests that write a
-// property or send an event, where they go into our window.
+// What the server is asked about our window: our requests for a selection, and the writes into
+// its properties and the answers that the owners send.
 void recorded(XPointer, XRecordInterceptData* data)
 {
     if (data->category == XRecordStartOfData)
@@ -92,18 +102,23 @@ void recorded(XPointer, XRecordInterceptData* data)
     else if (data->category == XRecordFromClient && data->data && !data->client_swapped) {
         const unsigned char* request = data->data;
         const std::size_t length = std::size_t(data->data_len) * 4;
-        std::uint16_t units = 0;
-        if (length >= 4)
-            std::memcpy(&units, request + 2, 2);
-        const std::size_t at = units == 0 ? 8 : 4; // a big request has its length after
-        std::uint32_t into = 0;
-        if (length >= at + 4)
-            std::memcpy(&into, request + at, 4);
-        const bool change = request[0] == X_ChangeProperty && length >= at + 4;
-        const bool answer = request[0] == X_SendEvent && length >= at + 8 + 32
-                            && (request[at + 8] & 0x7f) == SelectionNotify;
-        if ((change || answer) && into == window)
-            writers.push_back(data->id_base);
+        const auto word = [&](std::size_t at) {
+            std::uint32_t value = 0;
+            if (length >= at + 4)
+                std::memcpy(&value, request + at, 4);
+            return value;
+        };
+        const std::size_t at = (word(0) >> 16) == 0 ? 8 : 4; // a big request has its length there
+        if (length >= 4 && word(at) == window) {
+            const XID client = data->id_base;
+            if (request[0] == X_ConvertSelection)
+                requests.push_back({seen::kind::asked, client, word(at + 12)});
+            else if (request[0] == X_ChangeProperty)
+                requests.push_back(
+                    {seen::kind::wrote, client, word(at + 4), word(at + 8), word(at + 16)});
+            else if (request[0] == X_SendEvent && (word(at + 8) & 0x7f) == SelectionNotify)
+                requests.push_back({seen::kind::answered, client, word(at + 28)});
+        }
     }
     XRecordFreeData(data);
 }
@@ -217,6 +232,9 @@ void wait_for(const Done& done, std::vector<fetch*>& fetches, const std::string&
 
 void ask(fetch& f)
 {
+    f.asking = int(std::count_if(requests_made.begin(), requests_made.end(),
+                                 [&](Atom property) { return property == f.property; }));
+    requests_made.push_back(f.property);
     const Window owner = XGetSelectionOwner(display, f.selection);
     if (owner == None)
         fail(f.name + ": no program holds the selection");
@@ -265,9 +283,34 @@ void check_and_write(const fetch& f)
         fail(f.name + ": came as " + name_of(f.type));
     if ((f.target == XA_STRING && !latin1) || (f.target == utf8_string && latin1))
         fail(f.name + ": came as " + name_of(f.type));
-    for (const XID writer : writers)
-        if (writer == f.owner_client)
+    // What the owner wrote into the property after our request, up to the next one into it.
+    std::vector<seen> writes;
+    int asked = -1;
+    for (const seen& r : requests) {
+        if (r.property != f.property)
+            continue;
+        if (r.what == seen::kind::asked)
+            ++asked;
+        else if (asked == f.asking && r.client == f.owner_client)
             fail(f.name + ": written by the connection that owns the selection");
+        else if (asked == f.asking && r.what == seen::kind::wrote)
+            writes.push_back(r);
+    }
+    // Each piece once, read before the next is written: a text is not made of two transfers.
+    std::vector<std::uint32_t> written;
+    std::vector<std::uint32_t> taken;
+    for (const seen& w : writes)
+        written.push_back(w.type == incr_atom ? std::uint32_t(-1) : w.length);
+    if (f.incr)
+        taken.push_back(std::uint32_t(-1));
+    for (const std::size_t piece : f.pieces)
+        taken.push_back(std::uint32_t(piece));
+    if (f.incr)
+        taken.push_back(0);
+    if (written != taken)
+        fail(f.name + ": " + std::to_string(written.size()) + " values written into "
+             + name_of(f.property) + " for the " + std::to_string(taken.size())
+             + " read, pieces written over before they were read");
     if (f.bytes.size() > piece_limit) {
         if (!f.incr)
             fail(f.name + ": " + std::to_string(f.bytes.size()) + " bytes in one piece, not INCR");
@@ -380,8 +423,6 @@ int main(int argc, char** argv)
     wait_for([] { return record_ended; }, none, "the end of the recording");
     XRecordFreeContext(display, context);
     XFree(range);
-    if (writers.empty())
-        fail("nothing was recorded writing into the window");
     check_and_write(first);
     if (two)
         check_and_write(second);

@@ -73,10 +73,12 @@ expect() {
     shift
     within 200 "$mode $1" "$requests" "$mode" "$1" "$work/got1" ${3:+"$3" "$work/got2"} \
         2>"$work/requests" || status=$?
-    ((status == 0)) || fail "$mode $*: $(cat "$work/requests")"
-    cmp -s "$work/got1" "$2" || fail "$mode $*: $1 gave $(wc -c <"$work/got1") bytes, not $2's"
+    ((status == 0)) || fail "$mode $1 ${3:-}: $(cat "$work/requests")"
+    cmp -s "$work/got1" "$2" || fail "$mode $1 ${3:-}: $1 is not the ${2##*/} text;" \
+        "$(paste -sd ';' "$work/requests")"
     if [[ -n ${3:-} ]]; then
-        cmp -s "$work/got2" "$4" || fail "$mode $*: $3 gave $(wc -c <"$work/got2") bytes, not $4's"
+        cmp -s "$work/got2" "$4" || fail "$mode $1 $3: $3 is not the ${4##*/} text;" \
+            "$(paste -sd ';' "$work/requests")"
     fi
     echo "$mode: $(paste -sd ';' "$work/requests")"
 }
@@ -92,8 +94,8 @@ until_fetched() {
         fi
         sleep 0.5
     done
-    fail "$1 never gave $2's text: the last fetch gave $(wc -c <"$work/got1") bytes;" \
-        "$(cat "$work/requests")"
+    fail "$1 never gave the ${2##*/} text: the last fetch gave $(wc -c <"$work/got1") bytes;" \
+        "$(paste -sd ';' "$work/requests")"
 }
 
 # A long text of Latin-1 letters, pasted and copied whole: as TEXT it comes as STRING in
