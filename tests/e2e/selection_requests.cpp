@@ -1,9 +1,10 @@
 // Another program's requests for a selection, made as the ICCCM has them, into one window of its
 // own: each text is written into its file as UTF-8, read by the type it came as (STRING as
-// Latin-1, UTF8_STRING as it is). Every write into the window and every answer must have come
-// from a connection other than the one that owns the selection (the owner's window is the
-// program's window thread's), and a text over 1 MiB must have come in INCR pieces of 1 MiB at
-// most. Each SELECTION:TARGET is e.g. CLIPBOARD:UTF8_STRING or PRIMARY:TEXT.
+// Latin-1, UTF8_STRING as it is). What the server is asked about the window is recorded (the
+// RECORD extension), and each text must have been written and answered by a connection other
+// than the one that owns the selection (in the calculator, the window's own), each value written
+// into its property read once before the next, and a text over 1 MiB sent in INCR pieces of
+// 1 MiB at most. Each SELECTION:TARGET is e.g. CLIPBOARD:UTF8_STRING or PRIMARY:TEXT.
 //   selection_requests fetch SELECTION:TARGET FILE
 //   selection_requests together SELECTION:TARGET FILE SELECTION:TARGET FILE
 //       both asked at once, into two properties; the second's pieces taken once the first ends
@@ -81,6 +82,7 @@ struct seen {
 };
 std::vector<seen> requests;      // in the order the server took them
 std::vector<Atom> requests_made; // the property of each request of ours
+
 std::string name_of(Atom atom)
 {
     if (atom == None)
