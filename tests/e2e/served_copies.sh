@@ -98,8 +98,8 @@ until_fetched() {
         "$(paste -sd ';' "$work/requests")"
 }
 
-# A long text of Latin-1 letters, pasted and copied whole: as TEXT it comes as STRING in
-# Latin-1, as it does when asked for as STRING.
+# A long text of Latin-1 letters, pasted and copied whole, reads as it was pasted whether asked
+# for as STRING, as TEXT (which the program sends as STRING, in Latin-1) or as UTF8_STRING.
 unit='12×34÷5=½ café µ² déjà vu, naïve façade; '
 for _ in $(seq 100); do printf '%s' "$unit"; done >"$work/hundred"
 for _ in $(seq 300); do cat "$work/hundred"; done >"$work/latin" # 1.2 million characters
