@@ -58,8 +58,7 @@ calculator_window::calculator_window()
     : e(make_display(root)), display(*e), calc{display}, runner(root, *e, calc)
 {
     e->setLongWork([this](const std::function<void()>& work) { runner.run_long(work); });
-    root.setWindowTitle("Simple Calculator");
-    present_to_desktop(root);
+    present_to_desktop(root, "Simple Calculator");
 
     auto* grid = new QGridLayout(&root);
     grid->setContentsMargins(0, 0, 0, 0);

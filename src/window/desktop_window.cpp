@@ -23,10 +23,13 @@ QAccessibleInterface* top_level_as_window(const QString& class_name, QObject* ob
 
 } // namespace
 
-void present_to_desktop(QWidget& root)
+void present_to_desktop(QWidget& root, const QString& title)
 {
     QGuiApplication::setDesktopFileName(QLatin1String(desktop_id));
     QAccessible::installFactory(top_level_as_window); // once: a second install is ignored
+    // Only now: from Qt 6.8 on a new title makes the window's accessible interface, to tell a
+    // screen reader of the name, and Qt keeps the first one made for the window's life.
+    root.setWindowTitle(title);
     // Pixels drawn from the scalable icon when the program was built: the scalable one itself
     // would bring in the SVG renderer at every start. Menus show the installed scalable icon.
     QIcon icon;

@@ -3,7 +3,8 @@
 # and desktop id, the keyboard alone (Tab, Space, typing) gives the right display, sums and
 # products read back exactly through the clipboard however long, a wl-copy pastes with Ctrl+V,
 # the primary selection holds what is selected, closing the window ends the program with
-# status 0, and standard error stays empty. Leaves a screenshot in the artifact folder.
+# status 0, and standard error holds nothing but the lines Qt's Wayland platform writes about
+# the compositor (named below). Leaves a screenshot in the artifact folder.
 #
 # sway does not run as root: as root, the compositor and every client run as nobody.
 set -euo pipefail
@@ -279,5 +280,12 @@ exit_status=0
 wait "$calculator_pid" || exit_status=$?
 calculator_pid=
 ((exit_status == 0)) || fail "the program ended with status $exit_status"
-[[ -s $work/stderr ]] && fail "the program wrote to standard error"
+# Lines that Qt's Wayland platform writes about the compositor, not about the program, each known
+# whole: Qt 6.8 notes every keyboard whose keymap comes in no format it knows, as each wtype's
+# does here. Any other line, the program's or Qt's, fails the test.
+qt_platform_lines=(
+    'qt.qpa.wayland: unknown keymap format: 0'
+)
+grep -vxF -f <(printf '%s\n' "${qt_platform_lines[@]}") "$work/stderr" >"$work/own_stderr" || true
+[[ -s $work/own_stderr ]] && fail "the program wrote to standard error"
 echo "wayland end-to-end: passed; screenshot in $artifacts/wayland.png"

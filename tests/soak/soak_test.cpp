@@ -66,9 +66,13 @@ int main(int argc, char** argv)
     QApplication app(qt_argc, argv);
     calculator_window window;
     window.root.show();
-    QApplication::setActiveWindow(&window.root);
+    window.root.activateWindow();
     if (!QTest::qWaitForWindowExposed(&window.root)) {
         std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    if (!QTest::qWaitForWindowActive(&window.root)) {
+        std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
 

@@ -229,7 +229,7 @@ void window_test::enlarging_moves_nothing()
 void window_test::no_initial_focus_and_tab_order()
 {
     calculator_window& w = *window;
-    QApplication::setActiveWindow(&w.root);
+    w.root.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.root));
     QVERIFY(QApplication::focusWidget() != w.e);
     QTest::keyClicks(QApplication::focusWidget(), "12");
@@ -408,7 +408,7 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
 void window_test::held_keys_go_where_the_focus_went()
 {
     calculator_window& w = *window;
-    QApplication::setActiveWindow(&w.root);
+    w.root.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.root));
     QWindow* platform = w.root.windowHandle();
     const auto keys_meanwhile = [&] {

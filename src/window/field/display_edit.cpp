@@ -3,6 +3,7 @@
 #include "window/field/display_edit.h"
 
 #include "window/field/display_accessible.h"
+#include "window/field/line_edit_changes.h"
 #include "window/field/number_mime.h"
 #include "window/x11/x11_fetch.h"
 
@@ -534,13 +535,21 @@ void display_edit::keyPressEvent(QKeyEvent* e)
     } else if (e->matches(QKeySequence::Delete)) {
         model.del();
     } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
-        // As in the line edit: the cursor moves a word, marking, then whatever is selected
-        // goes, or the next character where nothing is.
-        model.move_cursor(model.next_word(cursor), true);
-        model.del();
+        if (running_line_edit().word_delete_takes_selection) {
+            if (!model.has_selection())
+                model.move_cursor(model.next_word(cursor), true);
+            if (model.has_selection())
+                model.del();
+        } else {
+            // The cursor moves a word, marking, then whatever is selected goes, or the next
+            // character where nothing is.
+            model.move_cursor(model.next_word(cursor), true);
+            model.del();
+        }
     } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
         // Backwards only what is selected then goes.
-        model.move_cursor(model.previous_word(cursor), true);
+        if (!model.has_selection() || !running_line_edit().word_delete_takes_selection)
+            model.move_cursor(model.previous_word(cursor), true);
         if (model.has_selection())
             model.del();
     } else if (e->matches(QKeySequence::DeleteCompleteLine)) {

@@ -1,6 +1,8 @@
 // The display field's view: lays out the text around the cursor and scrolls it into place.
 #include "window/field/line_view.h"
 
+#include "window/field/line_edit_changes.h"
+
 #include <QTextLine>
 
 #include <algorithm>
@@ -10,13 +12,16 @@ namespace {
 constexpr qsizetype first_reach = 256; // characters laid out either side of the cursor
 constexpr qsizetype largest_reach = 1 << 16;
 
-// Control characters and object replacements are shown as spaces, as the line edit shows them.
+// Control characters are shown as spaces, as the line edit shows them, and so are object
+// replacements where the running Qt's line edit shows them so.
 QString shown_text(QStringView text)
 {
+    const bool replacement_as_space = !running_line_edit().object_replacement_shown;
     QString shown = text.toString();
     for (QChar& c : shown) {
         if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
+            || c == QChar::ParagraphSeparator
+            || (replacement_as_space && c == QChar::ObjectReplacementCharacter))
             c = QLatin1Char(' ');
     }
     return shown;

@@ -378,7 +378,8 @@ void display_edit_test::same_as_line_edit_data()
         row("-12 345+678", {"double:" + QString::number(n)});
     // A middle-click paste is an undo step of its own.
     row("", {"primary:\u05d0", "middle:0", "type:9 ", "std:Undo"});
-    // Deleting a word from a selection moves its far end first, as the line edit does.
+    // Deleting a word with text selected: the line edit of Qt 6.4 moves the selection's far end a
+    // word first, that of Qt 6.8 deletes the selection.
     row("", {"type:02Wy", "double:2", "keys:Ctrl+Backspace"});
     row("", {"type:a 2", "keys:Ctrl+Shift+Left", "keys:Ctrl+Delete"});
     row("12 34 56", {"keys:Home", "keys:Shift+Right", "keys:Ctrl+Delete", "keys:End",
