@@ -1,11 +1,12 @@
 # Sourced by the end-to-end test and the start-up benchmark: a private Xvfb, and where the
 # calculator's widgets lie in its window.
 
-# start_xvfb WORK-DIR: starts Xvfb on a free display; sets xvfb_pid, DISPLAY, XDG_RUNTIME_DIR.
+# start_xvfb WORK-DIR [XVFB-OPTION...]: starts Xvfb on a free display, with those options
+# besides; sets xvfb_pid, DISPLAY, XDG_RUNTIME_DIR.
 start_xvfb() {
     # -noreset: the server would otherwise reset whenever its last client leaves, and a client
     # that connects during the reset fails.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "${@:2}" \
         3>"$1/display" 2>"$1/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do [[ -s $1/display ]] && break; sleep 0.1; done

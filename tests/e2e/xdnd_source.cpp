@@ -66,6 +66,7 @@ struct transfer {
     Window requestor;
     Atom property;
     Atom type;
+    const std::string* text;
     std::size_t sent = 0;
 };
 
@@ -96,7 +97,7 @@ bool not_before(Time t, Time since)
 
 class drag {
 public:
-    drag(Display* display, const std::string& text);
+    drag(Display* display, const std::string& text, drop_record* record);
     ~drag();
     drag(const drag&) = delete;
     drag& operator=(const drag&) = delete;
@@ -106,6 +107,7 @@ public:
 private:
     Display* d;
     const std::string& text;
+    drop_record* record; // or none
     Window root;
     Window window = None; // the source's own, the owner of XdndSelection
     std::size_t piece = piece_bytes;
@@ -134,15 +136,15 @@ private:
     bool wait_until(const Done& done);
     void handle(const XEvent& event);
     void answer(const XSelectionRequestEvent& request);
-    void start_text(Window requestor, Atom property, Atom type);
+    void start_text(Window requestor, Atom property, Atom type, const std::string& what);
     void next_piece(std::vector<transfer>::iterator sending);
     void end_transfer(std::vector<transfer>::iterator sending);
     void end_transfers_into(Window gone);
     void deal_with_errors();
 };
 
-drag::drag(Display* display, const std::string& text)
-    : d(display), text(text), root(DefaultRootWindow(display))
+drag::drag(Display* display, const std::string& text, drop_record* record)
+    : d(display), text(text), record(record), root(DefaultRootWindow(display))
 {
     noting_on = d;
     noted = &errors;
@@ -330,7 +332,7 @@ void drag::handle(const XEvent& event)
 
 // A request for the text: TARGETS, or the text as one of its types. Refused when it is for
 // another selection, or from before this drag owned it: a request with CurrentTime, or the
-// drop's time or a later one, is served.
+// drop's time (when it came to own the selection) or a later one, is served.
 void drag::answer(const XSelectionRequestEvent& request)
 {
     XEvent notify{};
@@ -350,14 +352,19 @@ void drag::answer(const XSelectionRequestEvent& request)
                         reinterpret_cast<const unsigned char*>(offered), 5);
         notify.xselection.property = property;
     } else if (ours && is_type(request.target)) {
-        start_text(request.requestor, property, request.target);
+        const bool other_time = request.time != owned_since;
+        start_text(request.requestor, property, request.target,
+                   record && record->other_text && other_time ? *record->other_text : text);
         notify.xselection.property = property;
     }
+    if (record && is_type(request.target))
+        record->requests.push_back(
+            {request.requestor, request.selection, request.target, request.time});
     XSendEvent(d, request.requestor, False, NoEventMask, &notify);
 }
 
 // Puts the text into the property, at once or, when long, announced by INCR to go in pieces.
-void drag::start_text(Window requestor, Atom property, Atom type)
+void drag::start_text(Window requestor, Atom property, Atom type, const std::string& what)
 {
     // A new request into the same property replaces one not finished.
     const auto same = std::find_if(transfers.begin(), transfers.end(), [&](auto& t) {
@@ -365,28 +372,29 @@ void drag::start_text(Window requestor, Atom property, Atom type)
     });
     if (same != transfers.end())
         end_transfer(same);
-    if (text.size() <= incr_above) {
+    if (what.size() <= incr_above) {
         XChangeProperty(d, requestor, property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data()),
-                        static_cast<int>(text.size()));
+                        reinterpret_cast<const unsigned char*>(what.data()),
+                        static_cast<int>(what.size()));
         return;
     }
     // Watched from before the announcement, so that its deletion is seen: that asks for the
     // first piece. The window may be another program's; the watch is this connection's own.
     // A requestor that gives up may destroy the window instead of taking the next piece.
     XSelectInput(d, requestor, PropertyChangeMask | StructureNotifyMask);
-    const long size = static_cast<long>(std::min<std::size_t>(text.size(), INT32_MAX));
+    const long size = static_cast<long>(std::min<std::size_t>(what.size(), INT32_MAX));
     XChangeProperty(d, requestor, property, incr, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
-    transfers.push_back({requestor, property, type});
+    transfers.push_back({requestor, property, type, &what});
 }
 
 // The requestor deleted the property: the next piece, or after the last the empty one.
 void drag::next_piece(std::vector<transfer>::iterator sending)
 {
-    const std::size_t bytes = std::min(piece, text.size() - sending->sent);
+    const std::string& what = *sending->text;
+    const std::size_t bytes = std::min(piece, what.size() - sending->sent);
     XChangeProperty(d, sending->requestor, sending->property, sending->type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text.data() + sending->sent),
+                    reinterpret_cast<const unsigned char*>(what.data() + sending->sent),
                     static_cast<int>(bytes));
     sending->sent += bytes;
     if (bytes == 0)
@@ -441,6 +449,8 @@ int drag::run(Window target, int x, int y, const std::function<void()>& dropped)
     if (XGetSelectionOwner(d, xdnd_selection) != window)
         return give_up("could not own XdndSelection");
     owned_since = now;
+    if (record)
+        record->dropped_at = now;
 
     int root_x = 0;
     int root_y = 0;
@@ -488,8 +498,8 @@ int drag::run(Window target, int x, int y, const std::function<void()>& dropped)
 } // namespace
 
 int drop_text(Display* display, Window target, int x, int y, const std::string& text,
-              const std::function<void()>& dropped)
+              const std::function<void()>& dropped, drop_record* record)
 {
-    drag dragging(display, text);
+    drag dragging(display, text, record);
     return dragging.run(target, x, y, dropped);
 }
