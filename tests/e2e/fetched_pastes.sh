@@ -136,8 +136,8 @@ clear_display() {
 # (as a program does where the server takes requests that long), not by INCR. Its digits
 # never repeat at a stretch: a piece read from the wrong place shows. On a loaded machine the
 # server may take in a request that long more slowly than the program waits for an answer: a
-# paste it gave up (it asked again, for Latin-1) is made again, by a program just started, with
-# nothing left over from the last.
+# paste it gave up (it shows nothing) is made again, by a program just started, with nothing
+# left over from the last.
 seq 3000000 | tr -d '\n' >"$work/long" # 19.9 million digits
 truncate -s $((17 * 1024 * 1024 + 3)) "$work/long"
 { cat "$work/long"; printf x; } >"$work/long.shown"
@@ -150,7 +150,7 @@ for attempt in $(seq 5); do
     shown "$work/shown"
     stop "$long_source"
     cmp -s "$work/shown" "$work/long.shown" && break
-    (($(grep -vc '^owned$' "$work/long.log") > 1)) || break
+    [[ $(cat "$work/shown") == x ]] || break
     close_calculator
 done
 cmp -s "$work/shown" "$work/long.shown" \

@@ -114,29 +114,48 @@ xcb_atom_t take_property(const fetcher& f, QByteArray& into, std::uint32_t& leng
     }
 }
 
-// The selection converted to the target, in bytes; false where it is not offered so.
-bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes,
-              xcb_timestamp_t time)
+// How a fetch ended: with the text, refused by the owner, or given up waiting.
+enum class fetched { text, refused, given_up };
+
+// The owner's answer to this request, or null when none came in time. Answers to other requests
+// are passed over.
+xcb_generic_event_t* answer(const fetcher& f, xcb_atom_t selection, xcb_atom_t target)
 {
-    while (xcb_generic_event_t* stale = xcb_poll_for_event(f.connection)) // of a fetch given up
+    const steady::time_point until = steady::now() + answer_time;
+    for (;;) {
+        xcb_generic_event_t* event = next_event(f, XCB_SELECTION_NOTIFY, until);
+        if (!event)
+            return nullptr;
+        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+        if (notify->requestor == f.window && notify->selection == selection
+            && notify->target == target)
+            return event;
+        std::free(event);
+    }
+}
+
+// The selection converted to the target, in bytes.
+fetched fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes,
+                 xcb_timestamp_t time)
+{
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(f.connection)) // of a fetch before
         std::free(stale);
     xcb_delete_property(f.connection, f.window, f.property);
     xcb_convert_selection(f.connection, f.window, selection, target, f.property, time);
     xcb_flush(f.connection);
-    xcb_generic_event_t* answered =
-        next_event(f, XCB_SELECTION_NOTIFY, steady::now() + answer_time);
+    xcb_generic_event_t* answered = answer(f, selection, target);
     if (!answered)
-        return false;
+        return fetched::given_up;
     const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(answered);
     const bool given = notify->property != XCB_ATOM_NONE;
     std::free(answered);
     if (!given)
-        return false;
+        return fetched::refused;
     std::uint32_t length = 0;
     const xcb_atom_t type = take_property(f, bytes, length);
     xcb_flush(f.connection);
     if (type != f.incr)
-        return type != XCB_ATOM_NONE;
+        return type != XCB_ATOM_NONE ? fetched::text : fetched::refused;
     // In pieces: each comes as a new value of the property, which deleting it asks for, and an
     // empty one ends the text. The first value is a lower bound on its length.
     for (;;) {
@@ -144,7 +163,7 @@ bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteAr
             next_event(f, XCB_PROPERTY_NOTIFY, steady::now() + answer_time);
         if (!event) {
             bytes.clear();
-            return false;
+            return fetched::given_up;
         }
         const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         const bool piece = changed->atom == f.property && changed->state == XCB_PROPERTY_NEW_VALUE;
@@ -154,7 +173,7 @@ bool fetch_as(const fetcher& f, xcb_atom_t selection, xcb_atom_t target, QByteAr
         take_property(f, bytes, length);
         xcb_flush(f.connection);
         if (length == 0)
-            return true;
+            return fetched::text;
     }
 }
 
@@ -171,11 +190,19 @@ std::optional<QString> fetch_text(xcb_atom_t fetcher::*selection, xcb_timestamp_
     const fetcher& f = *shared;
     QByteArray bytes;
     // As Qt asks: UTF-8 first, and Latin-1 from a program that gives no UTF-8.
-    if (fetch_as(f, f.*selection, f.utf8_string, bytes, time))
+    fetched ended = fetch_as(f, f.*selection, f.utf8_string, bytes, time);
+    if (ended == fetched::text)
         return QString::fromUtf8(bytes);
-    bytes.clear();
-    if (fetch_as(f, f.*selection, XCB_ATOM_STRING, bytes, time))
-        return QString::fromLatin1(bytes);
+    if (ended == fetched::refused) {
+        bytes.clear();
+        ended = fetch_as(f, f.*selection, XCB_ATOM_STRING, bytes, time);
+        if (ended == fetched::text)
+            return QString::fromLatin1(bytes);
+    }
+    // An owner that answers after the fetch gave up writes into the window of this fetch, still
+    // as the next fetch would be asked: that one starts on a connection and a window of its own.
+    if (ended == fetched::given_up)
+        shared.reset();
     return QString();
 }
 
