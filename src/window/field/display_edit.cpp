@@ -218,14 +218,15 @@ void display_edit::paste()
 // takes a while to come, and Qt waits for it with the window's events held.
 QString display_edit::clipboard_text(QClipboard::Mode mode) const
 {
+    // A long text of the field's own on Wayland: Qt sees it as another program's, and may still
+    // see its own text before it, until the compositor has told it otherwise.
+    if (const std::shared_ptr<QMimeData> data = wayland_owned(mode))
+        return data->text();
     QClipboard* clipboard = QGuiApplication::clipboard();
     const bool own =
         mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
     if (own)
         return clipboard->text(mode);
-    // A long text of the field's own on Wayland: Qt sees it as another program's.
-    if (const std::shared_ptr<QMimeData> data = wayland_owned(mode))
-        return data->text();
     const bool primary = mode == QClipboard::Selection;
     std::optional<QString> fetched;
     if (model.run_long && x11_fetch_possible())

@@ -223,6 +223,8 @@ void run(connection_state& state)
                 return; // the connection is gone, and the program with it
         } else {
             wl_display_cancel_read(display);
+            if (sources[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
         }
         wl_display_dispatch_queue_pending(display, state.queue);
         if (sources[1].revents & POLLIN) {
