@@ -7,10 +7,16 @@
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
 # source never writes holds neither either.
 #
+# With --without-accessibility (the thread sanitizer's run: Qt's bus threads, built without it,
+# would fill its reports), the program has no bus, and the keys typed meanwhile alone show the
+# window live.
+#
 # sway does not run as root: as root, the compositor and every client run as nobody.
 set -euo pipefail
 
 calculator=$1
+accessibility=true
+[[ ${2:-} == --without-accessibility ]] && accessibility=false
 here=$(dirname "$0")
 work=$(mktemp -d) # the session's XDG_RUNTIME_DIR and HOME, and the test's own files
 pids=()           # sway, the buses, the keyboard, copies and readers: stopped on exit
@@ -94,20 +100,24 @@ for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
 seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
 
 # A session bus with the accessibility bus on it: the window's thread answers its calls.
-"${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 >"$work/bus" 2>"$work/bus.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
-[[ -s $work/bus ]] || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
-"${as_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately 2>"$work/at-spi.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    "${as_user[@]}" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-        variant:boolean:true >/dev/null 2>&1 && break
-    sleep 0.1
-done
+if $accessibility; then
+    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 \
+        >"$work/bus" 2>"$work/bus.log" &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
+    [[ -s $work/bus ]] || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    "${as_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
+        2>"$work/at-spi.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        "${as_user[@]}" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+            variant:boolean:true >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+fi
 
 # The texts: a million random digits, ten million nines, and their square's digits.
 python3 - "$work" <<'PYTHON'
@@ -128,14 +138,14 @@ keys() { within 20 "typing $*" "${as_user[@]}" wtype "$@"; }
 # start: the calculator, until its window is there; the keyboard's focus then goes to the field.
 tab_order=(display 7 8 9 4 5 6 1 2 3 0 + - '*' / Clear =)
 start() {
-    QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        "${as_user[@]}" "$calculator" 2>"$work/stderr" &
+    local bus=(env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+    $accessibility || bus=(env -u DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS=disabled:)
+    QT_QPA_PLATFORM=wayland ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        "${bus[@]}" "${as_user[@]}" "$calculator" 2>"$work/stderr" &
     calculator_pid=$!
-    within 60 "the window's appearing on the accessibility bus" \
-        "${as_user[@]}" /usr/bin/python3 "$probe" answers "$calculator_pid" >/dev/null
+    answers "appearing"
     # Keys typed before the window has the keyboard would go nowhere.
-    for _ in $(seq 300); do focused && break; sleep 0.1; done
+    for _ in $(seq 600); do focused && break; sleep 0.1; done
     focused || fail "the window of process $calculator_pid did not get the keyboard"
     keys -k Tab
     focus=0
@@ -163,6 +173,7 @@ press() { to "$1"; keys -k space; }
 
 # answers WHAT: the window's thread answers a call on the accessibility bus.
 answers() {
+    $accessibility || return 0
     within 60 "an answer from the window $1" "${as_user[@]}" /usr/bin/python3 "$probe" answers \
         "$calculator_pid" >/dev/null
 }
@@ -251,6 +262,7 @@ kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the
 start
 offer "$work/million"
 keys -M ctrl v a -m ctrl
+reads "$work/million" --primary "a paste of a million digits and select all"
 stall --primary
 answers "with a reader of the primary selection stalled"
 keys -M ctrl c -m ctrl
