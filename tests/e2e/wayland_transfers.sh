@@ -7,9 +7,9 @@
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
 # source never writes holds neither either.
 #
-# With --without-accessibility (the thread sanitizer's run: Qt's bus threads, built without it,
-# would fill its reports), the program has no bus, and the keys typed meanwhile alone show the
-# window live.
+# With --without-accessibility (for a run under the thread sanitizer, whose reports Qt's bus
+# threads, built without it, would fill), the program has no bus to reach, and the keys typed
+# meanwhile alone show the window live.
 #
 # sway does not run as root: as root, the compositor and every client run as nobody.
 set -euo pipefail
