@@ -18,7 +18,7 @@ calculator=$1
 accessibility=true
 [[ ${2:-} == --without-accessibility ]] && accessibility=false
 here=$(dirname "$0")
-work=$(mktemp -d) # the session's XDG_RUNTIME_DIR and HOME, and the test's own files
+work=$(mktemp -d) # the desktop's XDG_RUNTIME_DIR and HOME, and the test's own files
 pids=()           # sway, the buses, the keyboard, copies and readers: stopped on exit
 calculator_pid=
 
@@ -58,7 +58,7 @@ if ((EUID == 0)); then
 fi
 chmod 0700 "$work"
 
-reachable() { # the file itself when the session's user can read it, else a copy in the work folder
+reachable() { # the file itself when the desktop's user can read it, else a copy in the work folder
     if "${as_user[@]}" test -r "$1"; then
         echo "$1"
     else
@@ -88,7 +88,7 @@ done
 [[ -S ${sockets[0]} && -S ${displays[0]} ]] || fail "sway did not start: $(cat "$work/sway.log")"
 export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${displays[0]##*/}
 
-# One keyboard for the whole session: a client that learns of a new keyboard just as keys come
+# One keyboard for the whole test: a client that learns of a new keyboard just as keys come
 # from it loses them.
 "${as_user[@]}" wtype -s 3600000 &
 pids+=($!)
@@ -99,13 +99,14 @@ seat_has_keyboard() {
 for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
 seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
 
-# A session bus with the accessibility bus on it: the window's thread answers its calls.
+# A user bus of the test's own with the accessibility bus on it: the window's thread answers
+# its calls.
 if $accessibility; then
     "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 \
         >"$work/bus" 2>"$work/bus.log" &
     pids+=($!)
     for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
-    [[ -s $work/bus ]] || fail "the session bus did not start"
+    [[ -s $work/bus ]] || fail "dbus-daemon did not start"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
     export DBUS_SESSION_BUS_ADDRESS
     "${as_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
