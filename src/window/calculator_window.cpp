@@ -3,6 +3,7 @@
 
 #include "window/button_table.h"
 #include "window/desktop_window.h"
+#include "window/wayland/wayland_connection.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -80,4 +81,6 @@ calculator_window::calculator_window()
 
     // No widget takes the keyboard until the user gives it focus: the window holds it itself.
     root.setFocus();
+    // Before the first press: the serial of each is needed to offer a long copy on Wayland.
+    start_wayland_connection();
 }

@@ -5,6 +5,8 @@
 #include "window/field/display_accessible.h"
 #include "window/field/line_edit_changes.h"
 #include "window/field/number_mime.h"
+#include "window/wayland/wayland_fetch.h"
+#include "window/wayland/wayland_selection.h"
 #include "window/x11/x11_fetch.h"
 
 #include <QAccessible>
@@ -176,20 +178,35 @@ void display_edit::copy() const
         put_selection(QClipboard::Clipboard);
 }
 
-// Of a number, the digits are made away from the window's thread, for another program.
+// Of a number, the digits are made away from the window's thread, for another program. On
+// Wayland a long text is offered from the program's own source, never given to Qt.
 void display_edit::put_selection(QClipboard::Mode mode) const
 {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const qsizetype from = model.selection_start();
+    const qsizetype length = model.selection_end() - from;
     if (!model.number()) {
-        QGuiApplication::clipboard()->setText(model.selected_text(), mode);
+        const QString text = model.selected_text();
+        if (text.size() >= wayland_served_apart_length && wayland_serves(mode)) {
+            auto data = std::make_shared<QMimeData>();
+            data->setText(text);
+            wayland_offer(mode, std::move(data));
+            return;
+        }
+        wayland_forget(mode);
+        clipboard->setText(text, mode);
         return;
     }
     // A copy is likely to be pasted soon: its digits are made from now on. The primary selection
     // changes with every move of a selection, and its digits are made only when asked for.
-    const qsizetype from = model.selection_start();
-    QGuiApplication::clipboard()->setMimeData(
-        new number_mime(model.number(), from, model.selection_end() - from, printed, model.run_long,
-                        mode == QClipboard::Clipboard),
-        mode);
+    auto data = std::make_unique<number_mime>(model.number(), from, length, printed, model.run_long,
+                                              mode == QClipboard::Clipboard);
+    if (length >= wayland_served_apart_length && wayland_serves(mode)) {
+        wayland_offer(mode, std::move(data));
+        return;
+    }
+    wayland_forget(mode);
+    clipboard->setMimeData(data.release(), mode);
 }
 
 void display_edit::paste()
@@ -202,13 +219,21 @@ void display_edit::paste()
 // takes a while to come, and Qt waits for it with the window's events held.
 QString display_edit::clipboard_text(QClipboard::Mode mode) const
 {
+    // A long text of the field's own on Wayland: Qt sees it as another program's, and may still
+    // see its own text before it, until the compositor has told it otherwise.
+    if (const std::shared_ptr<QMimeData> data = wayland_owned(mode))
+        return data->text();
     QClipboard* clipboard = QGuiApplication::clipboard();
     const bool own =
         mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-    if (own || !model.run_long || !x11_fetch_possible())
+    if (own)
         return clipboard->text(mode);
+    const bool primary = mode == QClipboard::Selection;
     std::optional<QString> fetched;
-    model.run_long([&] { fetched = x11_fetch_text(mode == QClipboard::Selection); });
+    if (model.run_long && x11_fetch_possible())
+        model.run_long([&] { fetched = x11_fetch_text(primary); });
+    else if (model.run_long && wayland_fetch_possible(primary))
+        model.run_long([&] { fetched = wayland_fetch_text(primary); });
     return fetched ? *fetched : clipboard->text(mode);
 }
 

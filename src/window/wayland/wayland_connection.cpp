@@ -1,0 +1,309 @@
+// The program's own protocol objects on Qt's Wayland connection, on an event queue of their own,
+// dispatched by a thread of their own: what they do never waits for the window's thread, nor
+// the window's for them.
+#include "window/wayland/wayland_connection.h"
+
+#include "primary-selection-unstable-v1-client-protocol.h"
+
+#include <QGuiApplication>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <wayland-client.h>
+
+namespace {
+
+struct connection_state {
+    wayland_connection objects;
+    wl_event_queue* queue = nullptr;
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    int wake = -1; // an eventfd: a call came
+
+    std::mutex lock;
+    std::deque<std::function<void(wayland_connection&)>> calls; // under the lock
+};
+
+// Made once, never destroyed: its thread runs until the program ends.
+connection_state* running = nullptr;
+
+// The registry: the first seat, and the two selection managers.
+void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t)
+{
+    auto& state = *static_cast<connection_state*>(data);
+    // Version 1 of each: events beyond those the program needs never come.
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state.seat)
+        state.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0)
+        state.objects.data_manager = static_cast<wl_data_device_manager*>(
+            wl_registry_bind(registry, name, &wl_data_device_manager_interface, 1));
+    else if (std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) == 0)
+        state.objects.primary_manager =
+            static_cast<zwp_primary_selection_device_manager_v1*>(wl_registry_bind(
+                registry, name, &zwp_primary_selection_device_manager_v1_interface, 1));
+}
+
+void global_remove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener registry_listener = {global, global_remove};
+
+// The serials of the user's presses: a selection is set with the last one.
+void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
+{
+    close(fd);
+}
+void keyboard_enter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface*, wl_array*)
+{
+    static_cast<connection_state*>(data)->objects.serial = serial;
+}
+void keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+         std::uint32_t)
+{
+    static_cast<connection_state*>(data)->objects.serial = serial;
+}
+void modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+               std::uint32_t)
+{
+}
+const wl_keyboard_listener keyboard_listener = [] {
+    wl_keyboard_listener events{};
+    events.keymap = keymap;
+    events.enter = keyboard_enter;
+    events.leave = keyboard_leave;
+    events.key = key;
+    events.modifiers = modifiers;
+    return events;
+}();
+
+void pointer_enter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {}
+void pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+            std::uint32_t)
+{
+    static_cast<connection_state*>(data)->objects.serial = serial;
+}
+void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+const wl_pointer_listener pointer_listener = [] {
+    wl_pointer_listener events{};
+    events.enter = pointer_enter;
+    events.leave = pointer_leave;
+    events.motion = motion;
+    events.button = button;
+    events.axis = axis;
+    return events;
+}();
+
+void capabilities(void* data, wl_seat* seat, std::uint32_t caps)
+{
+    auto& state = *static_cast<connection_state*>(data);
+    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !state.keyboard) {
+        state.keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(state.keyboard, &keyboard_listener, &state);
+    }
+    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !state.pointer) {
+        state.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(state.pointer, &pointer_listener, &state);
+    }
+}
+const wl_seat_listener seat_listener = [] {
+    wl_seat_listener events{};
+    events.capabilities = capabilities;
+    return events;
+}();
+
+// Offers: the types come first, then the selection names the offer.
+void offered_type(selection_offer& offer, const char* type)
+{
+    offer.types.emplace_back(type);
+}
+
+void data_offer_type(void* data, wl_data_offer*, const char* type)
+{
+    offered_type(*static_cast<selection_offer*>(data), type);
+}
+const wl_data_offer_listener data_offer_listener = [] {
+    wl_data_offer_listener events{};
+    events.offer = data_offer_type;
+    return events;
+}();
+
+void primary_offer_type(void* data, zwp_primary_selection_offer_v1*, const char* type)
+{
+    offered_type(*static_cast<selection_offer*>(data), type);
+}
+const zwp_primary_selection_offer_v1_listener primary_offer_listener = {primary_offer_type};
+
+void forget(selection_offer* offer)
+{
+    if (!offer)
+        return;
+    if (offer->clipboard)
+        wl_data_offer_destroy(offer->clipboard);
+    if (offer->primary)
+        zwp_primary_selection_offer_v1_destroy(offer->primary);
+    delete offer;
+}
+
+void new_data_offer(void*, wl_data_device*, wl_data_offer* id)
+{
+    auto* offer = new selection_offer;
+    offer->clipboard = id;
+    wl_data_offer_add_listener(id, &data_offer_listener, offer);
+}
+
+// A drag's offer is Qt's to take: this device's copy of it goes when the drag leaves.
+selection_offer* dragged = nullptr;
+void drag_enter(void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+                wl_data_offer* id)
+{
+    forget(dragged);
+    dragged = id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
+}
+void drag_leave(void*, wl_data_device*)
+{
+    forget(dragged);
+    dragged = nullptr;
+}
+void drag_motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void drag_drop(void*, wl_data_device*) {}
+
+void data_selection(void* data, wl_data_device*, wl_data_offer* id)
+{
+    auto& state = *static_cast<connection_state*>(data);
+    forget(state.objects.clipboard_offer);
+    state.objects.clipboard_offer =
+        id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
+}
+const wl_data_device_listener data_device_listener = {new_data_offer, drag_enter, drag_leave,
+                                                      drag_motion,    drag_drop,  data_selection};
+
+void new_primary_offer(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* id)
+{
+    auto* offer = new selection_offer;
+    offer->primary = id;
+    zwp_primary_selection_offer_v1_add_listener(id, &primary_offer_listener, offer);
+}
+void primary_selection(void* data, zwp_primary_selection_device_v1*,
+                       zwp_primary_selection_offer_v1* id)
+{
+    auto& state = *static_cast<connection_state*>(data);
+    forget(state.objects.primary_offer);
+    state.objects.primary_offer =
+        id ? static_cast<selection_offer*>(zwp_primary_selection_offer_v1_get_user_data(id))
+           : nullptr;
+}
+const zwp_primary_selection_device_v1_listener primary_device_listener = {new_primary_offer,
+                                                                          primary_selection};
+
+// Dispatches the queue as the other threads that read the connection do: whichever thread reads
+// the socket sorts the events into their queues.
+void run(connection_state& state)
+{
+    wl_display* display = state.objects.display;
+    for (;;) {
+        while (wl_display_prepare_read_queue(display, state.queue) != 0)
+            wl_display_dispatch_queue_pending(display, state.queue);
+        wl_display_flush(display);
+        pollfd sources[2] = {{wl_display_get_fd(display), POLLIN, 0}, {state.wake, POLLIN, 0}};
+        poll(sources, 2, -1);
+        if (sources[0].revents & POLLIN) {
+            if (wl_display_read_events(display) != 0)
+                return; // the connection is gone, and the program with it
+        } else {
+            wl_display_cancel_read(display);
+            if (sources[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+        }
+        wl_display_dispatch_queue_pending(display, state.queue);
+        if (sources[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(state.wake, &count, sizeof count);
+        }
+        std::deque<std::function<void(wayland_connection&)>> calls;
+        {
+            const std::lock_guard hold(state.lock);
+            calls.swap(state.calls);
+        }
+        for (const auto& call : calls)
+            call(state.objects);
+    }
+}
+
+} // namespace
+
+void wayland_connection::catch_up() const
+{
+    wl_display_roundtrip_queue(display, running->queue);
+}
+
+void start_wayland_connection()
+{
+    if (running || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display =
+        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+               : nullptr;
+    if (!display)
+        return;
+    auto* state = new connection_state;
+    state->objects.display = display;
+    state->queue = wl_display_create_queue(display);
+    state->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The registry through a wrapper on the queue: what is bound from it is on the queue too,
+    // and Qt's own queue never sees its events.
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), state->queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(registry, &registry_listener, state);
+    wl_display_roundtrip_queue(display, state->queue);
+    wayland_connection& objects = state->objects;
+    if (!state->seat || !objects.data_manager || state->wake < 0) {
+        // Qt serves everything, as it does without the program's help.
+        wl_registry_destroy(registry);
+        return;
+    }
+    wl_seat_add_listener(state->seat, &seat_listener, state);
+    objects.data_device = wl_data_device_manager_get_data_device(objects.data_manager, state->seat);
+    wl_data_device_add_listener(objects.data_device, &data_device_listener, state);
+    if (objects.primary_manager) {
+        objects.primary_device = zwp_primary_selection_device_manager_v1_get_device(
+            objects.primary_manager, state->seat);
+        zwp_primary_selection_device_v1_add_listener(objects.primary_device,
+                                                     &primary_device_listener, state);
+    }
+    wl_display_roundtrip_queue(display, state->queue); // the keyboard and pointer, the selections
+    running = state;
+    std::thread([state] { run(*state); }).detach();
+}
+
+bool wayland_connected(bool primary)
+{
+    return running && (!primary || running->objects.primary_device);
+}
+
+bool on_wayland_thread(std::function<void(wayland_connection&)> call)
+{
+    if (!running)
+        return false;
+    {
+        const std::lock_guard hold(running->lock);
+        running->calls.push_back(std::move(call));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(running->wake, &one, sizeof one);
+    return true;
+}

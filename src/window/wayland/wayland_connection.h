@@ -1,0 +1,53 @@
+// The program's own protocol objects on Qt's Wayland connection, on an event queue of their own
+// that a thread of their own dispatches: the clipboard and primary selection devices for the
+// seat, and the seat's keyboard and pointer for the serial of the user's last press.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct wl_data_device;
+struct wl_data_device_manager;
+struct wl_data_offer;
+struct wl_display;
+struct zwp_primary_selection_device_manager_v1;
+struct zwp_primary_selection_device_v1;
+struct zwp_primary_selection_offer_v1;
+
+// What another program offers as a selection, as the devices last heard of it.
+struct selection_offer {
+    wl_data_offer* clipboard = nullptr;
+    zwp_primary_selection_offer_v1* primary = nullptr;
+    std::vector<std::string> types;
+};
+
+struct wayland_connection {
+    wl_display* display = nullptr;
+    wl_data_device_manager* data_manager = nullptr;
+    zwp_primary_selection_device_manager_v1* primary_manager =
+        nullptr; // where the compositor has it
+    wl_data_device* data_device = nullptr;
+    zwp_primary_selection_device_v1* primary_device = nullptr;
+    unsigned serial = 0; // of the user's last key or button press or release
+
+    // The selections other programs (or this one) offer now; null when none.
+    selection_offer* clipboard_offer = nullptr;
+    selection_offer* primary_offer = nullptr;
+
+    // Brings the events in that the compositor sent before this call: a press the window's
+    // thread has just seen is then known here too.
+    void catch_up() const;
+};
+
+// Starts the connection's thread where the window is on Wayland: called on the window's thread
+// once the window exists, before the user can press anything. Does nothing elsewhere.
+void start_wayland_connection();
+
+// Runs the call on the connection's thread, where alone its objects are used. False where there
+// is no connection (not on Wayland, or the compositor lacks the clipboard protocol).
+bool on_wayland_thread(std::function<void(wayland_connection&)> call);
+
+// Whether there is a connection for the clipboard, or the primary selection: the window is on
+// Wayland and the compositor has the protocol for it.
+bool wayland_connected(bool primary);

@@ -1,0 +1,118 @@
+// The text another program offers as the clipboard or the primary selection on Wayland: asked
+// for on the connection's thread, into a pipe read here.
+#include "window/wayland/wayland_fetch.h"
+
+#include "primary-selection-unstable-v1-client-protocol.h"
+
+#include "window/wayland/wayland_connection.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <poll.h>
+#include <string_view>
+#include <unistd.h>
+#include <wayland-client.h>
+
+namespace {
+
+// A program that has not written for this long has nothing more to give: as on X11.
+constexpr int silence_ms = 5000;
+
+// The types asked for, best first; the last two are Latin-1.
+constexpr std::array asked_types = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
+                                    "STRING", "TEXT"};
+constexpr std::size_t first_latin1 = 3;
+
+struct asked {
+    int fd = -1; // the pipe's end to read, or none when nothing is offered
+    std::size_t type = asked_types.size();
+};
+
+// On the connection's thread: the offer asked to write its text into a new pipe.
+asked ask(wayland_connection& connection, bool primary)
+{
+    const selection_offer* offer = primary ? connection.primary_offer : connection.clipboard_offer;
+    if (!offer)
+        return {};
+    const auto type = std::find_if(asked_types.begin(), asked_types.end(), [&](const char* t) {
+        return std::find(offer->types.begin(), offer->types.end(), std::string_view(t))
+               != offer->types.end();
+    });
+    if (type == asked_types.end())
+        return {};
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    if (offer->primary)
+        zwp_primary_selection_offer_v1_receive(offer->primary, *type, ends[1]);
+    else
+        wl_data_offer_receive(offer->clipboard, *type, ends[1]);
+    wl_display_flush(connection.display);
+    close(ends[1]); // the program writing holds its own copy
+    return {ends[0], std::size_t(type - asked_types.begin())};
+}
+
+} // namespace
+
+bool wayland_fetch_possible(bool primary)
+{
+    return wayland_connected(primary);
+}
+
+std::optional<QString> wayland_fetch_text(bool primary)
+{
+    // Shared with the call: it outlives a fetch given up, and a pipe it makes then is closed.
+    struct pending {
+        std::promise<asked> made;
+        std::mutex lock;
+        bool given_up = false;
+    };
+    auto call = std::make_shared<pending>();
+    std::future<asked> answer = call->made.get_future();
+    const bool sent = on_wayland_thread([call, primary](wayland_connection& connection) {
+        const asked got = ask(connection, primary);
+        const std::lock_guard hold(call->lock);
+        if (call->given_up && got.fd >= 0)
+            close(got.fd);
+        else
+            call->made.set_value(got);
+    });
+    if (!sent)
+        return std::nullopt;
+    if (answer.wait_for(std::chrono::milliseconds(silence_ms)) != std::future_status::ready) {
+        const std::lock_guard hold(call->lock);
+        call->given_up = true;
+        if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return QString();
+    }
+    const asked got = answer.get();
+    if (got.fd < 0)
+        return QString();
+    QByteArray bytes;
+    std::array<char, 64 * 1024> piece;
+    for (;;) {
+        pollfd source{got.fd, POLLIN, 0};
+        const int ready = poll(&source, 1, silence_ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) { // nothing came in time: nothing is pasted
+            bytes.clear();
+            break;
+        }
+        const ssize_t read_bytes = read(got.fd, piece.data(), piece.size());
+        if (read_bytes < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (read_bytes <= 0)
+            break;
+        bytes.append(piece.data(), read_bytes);
+    }
+    close(got.fd);
+    return got.type >= first_latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}

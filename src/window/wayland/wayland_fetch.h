@@ -1,0 +1,16 @@
+// The text another program offers as the clipboard or the primary selection on Wayland, fetched
+// through the program's own devices: the window's thread need not wait for the transfer.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Whether the window runs on Wayland with the program's own devices, where a fetch can go apart
+// from Qt.
+bool wayland_fetch_possible(bool primary);
+
+// The selection's text: empty when no program offers one as text, or the one that does gives
+// none in time. Nothing when the selection cannot be fetched this way, for Qt to fetch it. Waits
+// for the transfer: called away from the window's thread.
+std::optional<QString> wayland_fetch_text(bool primary);

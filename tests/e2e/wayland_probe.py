@@ -1,0 +1,56 @@
+"""States the Wayland transfer test waits for.
+
+answers PID: the calculator of that process answers a call on the accessibility bus, which its
+window's thread serves: it prints how long the call took, in milliseconds.
+stalled PID: the process's standard input is a pipe filled up, nothing taking from it: a reader
+that stopped reading, and the program it reads from has more to write.
+"""
+import fcntl
+import os
+import struct
+import sys
+import termios
+import time
+
+# Failure bounds only: every state is waited for.
+BOUND = 60
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def answers(pid):
+    import pyatspi
+
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.get_process_id() != pid:
+                continue
+            for window in app:
+                if window is not None and window.name == "Simple Calculator":
+                    display = window[0]
+                    start = time.monotonic()
+                    display.queryText().characterCount
+                    print(round((time.monotonic() - start) * 1000, 1))
+                    return
+        time.sleep(0.1)
+    fail("process %d shows no window on the accessibility bus" % pid)
+
+
+def stalled(pid):
+    # The pipe opened again through /proc: a read end of its own, never read from.
+    fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NONBLOCK)
+    capacity = fcntl.fcntl(fd, 1032)  # F_GETPIPE_SZ
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        held = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+        if held >= capacity:
+            return
+        time.sleep(0.05)
+    fail("the pipe into process %d holds %d bytes, not %d" % (pid, held, capacity))
+
+
+{"answers": answers, "stalled": stalled}[sys.argv[1]](int(sys.argv[2]))

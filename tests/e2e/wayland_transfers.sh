@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# Long transfers of the built program on Wayland, on a headless sway of its own: a 20-million-
+# digit result reaches wl-paste exactly, a million characters from wl-copy paste, and the
+# field's own long copy pastes back. A reader that stops reading, of the clipboard and of the
+# primary selection, holds neither the window nor the program's end: meanwhile the window
+# answers on the accessibility bus, keys typed into the field change what another client then
+# reads, and closing the window ends the program while the reader still stalls. A paste whose
+# source never writes holds neither either.
+#
+# With --without-accessibility (for a run under the thread sanitizer, whose reports Qt's bus
+# threads, built without it, would fill), the program has no bus to reach, and the keys typed
+# meanwhile alone show the window live.
+#
+# sway does not run as root: as root, the compositor and every client run as nobody.
+set -euo pipefail
+
+calculator=$1
+accessibility=true
+[[ ${2:-} == --without-accessibility ]] && accessibility=false
+here=$(dirname "$0")
+work=$(mktemp -d) # the desktop's XDG_RUNTIME_DIR and HOME, and the test's own files
+pids=()           # sway, the buses, the keyboard, copies and readers: stopped on exit
+calculator_pid=
+
+cleanup() {
+    [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    [[ -s $work/asked ]] && kill "$(<"$work/asked")" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>&2 # the test's own standard error, whatever a step does with its own
+fail() {
+    echo "FAIL: $*" >&3
+    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
+    ((BASHPID == $$)) || kill -TERM $$
+    exit 1
+}
+trap 'exit 1' TERM
+
+# within SECONDS WHAT COMMAND...: the command must succeed, and within the time (a failure bound
+# only, for a machine under load).
+within() {
+    local seconds=$1 what=$2 status=0
+    shift 2
+    timeout "$seconds" "$@" || status=$?
+    ((status != 124)) || fail "$what took more than $seconds s"
+    ((status == 0)) || fail "$what failed (status $status)"
+}
+
+as_user=()
+if ((EUID == 0)); then
+    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
+    chown nobody: "$work"
+fi
+chmod 0700 "$work"
+
+reachable() { # the file itself when the desktop's user can read it, else a copy in the work folder
+    if "${as_user[@]}" test -r "$1"; then
+        echo "$1"
+    else
+        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
+    fi
+}
+calculator=$(reachable "$calculator")
+probe=$(reachable "$here/wayland_probe.py")
+
+unset DISPLAY WAYLAND_SOCKET SWAYSOCK I3SOCK
+export XDG_RUNTIME_DIR=$work HOME=$work
+
+cat >"$work/sway.config" <<'CONFIG'
+xwayland disable
+for_window [shell=".*"] floating enable
+input type:keyboard repeat_rate 0
+CONFIG
+WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    sockets=("$work"/sway-ipc.*.sock)
+    displays=("$work"/wayland-[0-9])
+    [[ -S ${sockets[0]} && -S ${displays[0]} ]] && break
+    sleep 0.1
+done
+[[ -S ${sockets[0]} && -S ${displays[0]} ]] || fail "sway did not start: $(cat "$work/sway.log")"
+export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${displays[0]##*/}
+
+# One keyboard for the whole test: a client that learns of a new keyboard just as keys come
+# from it loses them.
+"${as_user[@]}" wtype -s 3600000 &
+pids+=($!)
+seat_has_keyboard() {
+    within 5 "asking sway for its seat" "${as_user[@]}" swaymsg -r -t get_seats >"$work/seats"
+    grep -q '"type": "keyboard"' "$work/seats"
+}
+for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
+seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
+
+# A user bus of the test's own with the accessibility bus on it: the window's thread answers
+# its calls.
+if $accessibility; then
+    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 \
+        >"$work/bus" 2>"$work/bus.log" &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
+    [[ -s $work/bus ]] || fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    "${as_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
+        2>"$work/at-spi.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        "${as_user[@]}" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+            variant:boolean:true >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+fi
+
+# The texts: a million random digits, ten million nines, and their square's digits.
+python3 - "$work" <<'PYTHON'
+import random, sys
+random.seed(1000000)
+digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
+open(f"{sys.argv[1]}/million", "w").write(digits)
+open(f"{sys.argv[1]}/million_twice", "w").write(digits + digits)
+n = 10**7
+open(f"{sys.argv[1]}/nines", "w").write("9" * n)
+# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
+open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
+PYTHON
+chown -R --reference="$work" "$work"
+
+keys() { within 20 "typing $*" "${as_user[@]}" wtype "$@"; }
+
+# start: the calculator, until its window is there; the keyboard's focus then goes to the field.
+tab_order=(display 7 8 9 4 5 6 1 2 3 0 + - '*' / Clear =)
+start() {
+    local bus=(env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+    $accessibility || bus=(env -u DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS=disabled:)
+    QT_QPA_PLATFORM=wayland ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        "${bus[@]}" "${as_user[@]}" "$calculator" 2>"$work/stderr" &
+    calculator_pid=$!
+    answers "appearing"
+    # Keys typed before the window has the keyboard would go nowhere.
+    for _ in $(seq 600); do focused && break; sleep 0.1; done
+    focused || fail "the window of process $calculator_pid did not get the keyboard"
+    keys -k Tab
+    focus=0
+}
+focused() { # whether the calculator's window has the keyboard, as sway says
+    within 10 "asking sway for its windows" "${as_user[@]}" swaymsg -r -t get_tree >"$work/tree"
+    python3 - "$work/tree" "$calculator_pid" <<'PYTHON'
+import json, sys
+def nodes(node):
+    yield node
+    for child in node["nodes"] + node["floating_nodes"]:
+        yield from nodes(child)
+pid = int(sys.argv[2])
+sys.exit(0 if any(n.get("pid") == pid and n["focused"] for n in nodes(json.load(open(sys.argv[1]))))
+         else 1)
+PYTHON
+}
+to() { # to WIDGET: Tab until the display field or the button with that label has the focus
+    local i=0 tabs=()
+    while [[ ${tab_order[i]} != "$1" ]]; do ((++i)); done
+    while ((focus != i)); do tabs+=(-k Tab); focus=$(((focus + 1) % ${#tab_order[@]})); done
+    ((${#tabs[@]} == 0)) || keys "${tabs[@]}"
+}
+press() { to "$1"; keys -k space; }
+
+# answers WHAT: the window's thread answers a call on the accessibility bus.
+answers() {
+    $accessibility || return 0
+    within 60 "an answer from the window $1" "${as_user[@]}" /usr/bin/python3 "$probe" answers \
+        "$calculator_pid" >/dev/null
+}
+
+# reads FILE MODE WHAT: another client reads exactly the file's text from the clipboard (MODE "")
+# or the primary selection (MODE --primary), once the program has put it there.
+reads() {
+    for _ in $(seq 300); do
+        timeout 60 "${as_user[@]}" wl-paste $2 -n >"$work/read" 2>/dev/null \
+            && cmp -s "$work/read" "$1" && return
+        sleep 0.2
+    done
+    fail "after $3 wl-paste${2:+ $2} reads $(wc -c <"$work/read") characters" \
+        "'$(head -c 20 "$work/read")...', not those of ${1##*/}"
+}
+
+# offer FILE: wl-copy puts the file on the clipboard, until another client reads it back.
+offer() {
+    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+    "${as_user[@]}" wl-copy --foreground <"$1" &
+    pids+=($!)
+    reads "$1" "" "wl-copy of ${1##*/}"
+}
+
+# stall MODE: a reader of the clipboard or primary selection that stops reading; its last
+# process's id in $stalled once the pipe it no longer reads is full.
+stall() {
+    rm -f "$work/stalled"
+    "${as_user[@]}" bash -c "wl-paste $1 -n 2>'$work/reader' |
+        { echo \$BASHPID >'$work/stalled'; exec sleep 3600; }" &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/stalled ]] && break; sleep 0.1; done
+    stalled=$(<"$work/stalled")
+    pids+=("$stalled")
+    timeout 60 /usr/bin/python3 "$probe" stalled "$stalled" \
+        || fail "wl-paste${1:+ $1} did not stall on the program's text: $(<"$work/reader")"
+}
+
+# closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
+closes() {
+    within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
+    for _ in $(seq 300); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$calculator_pid" 2>/dev/null && fail "the program did not end on closing $1"
+    local status=0
+    wait "$calculator_pid" || status=$?
+    calculator_pid=
+    ((status == 0)) || fail "the program ended with status $status on closing $1"
+    [[ -s $work/stderr ]] && fail "the program wrote to standard error by closing $1"
+    return 0
+}
+
+# A million digits from wl-copy, pasted, copied and read back; the copy pasted after itself.
+start
+offer "$work/million"
+keys -M ctrl v -m ctrl
+keys -M ctrl a c -m ctrl
+reads "$work/million" "" "a paste of a million digits and a copy"
+keys -k End -M ctrl v -m ctrl
+keys -M ctrl a c -m ctrl
+reads "$work/million_twice" "" "a paste of the field's own copy of a million digits"
+
+# (10^7 - 1)^2, twenty million digits, copied and read exactly.
+offer "$work/nines"
+keys -M ctrl a v -m ctrl
+press '*'
+to display
+keys -M ctrl a v -m ctrl
+press =
+to display
+keys -M ctrl a c -m ctrl
+reads "$work/square" "" "a copy of (10^7 - 1)^2"
+
+# A reader of the clipboard stalls: the window answers, the digit typed over the selection
+# reaches another client as the primary selection, and the window closes.
+stall ""
+answers "with a reader of the clipboard stalled"
+keys 7 -M ctrl a -m ctrl
+printf 7 >"$work/seven"
+reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
+kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
+closes "the window with a reader of the clipboard stalled"
+kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
+
+# A reader of the primary selection stalls: the window answers, a copy of the selection reaches
+# another client, and the window closes.
+start
+offer "$work/million"
+keys -M ctrl v a -m ctrl
+reads "$work/million" --primary "a paste of a million digits and select all"
+stall --primary
+answers "with a reader of the primary selection stalled"
+keys -M ctrl c -m ctrl
+reads "$work/million" "" "a copy with a reader of the primary selection stalled"
+closes "the window with a reader of the primary selection stalled"
+kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+
+# A paste from a program that offers a text and never writes it: wl-copy's serving process,
+# named "cat", is one that notes it was asked and sleeps.
+mkdir "$work/silent"
+cat >"$work/silent/cat" <<SILENT
+#!/bin/sh
+[ \$# -eq 0 ] && exec /bin/cat # wl-copy taking its standard input
+echo \$\$ >"$work/asked"
+exec sleep 3600
+SILENT
+chmod 0755 "$work/silent/cat"
+chown -R --reference="$work" "$work/silent"
+start
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+PATH=$work/silent:$PATH "${as_user[@]}" wl-copy --foreground <"$work/million" &
+pids+=($!)
+for _ in $(seq 100); do
+    timeout 10 "${as_user[@]}" wl-paste --list-types 2>/dev/null | grep -qx text/plain && break
+    sleep 0.1
+done
+keys -M ctrl v -m ctrl
+for _ in $(seq 300); do [[ -s $work/asked ]] && break; sleep 0.1; done
+[[ -s $work/asked ]] || fail "the program did not ask for the clipboard's text on Ctrl+V"
+answers "with a paste from a source that never writes"
+closes "the window during a paste from a source that never writes"
+echo "wayland transfers: passed"
