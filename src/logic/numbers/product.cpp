@@ -303,7 +303,10 @@ void flint_run::multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr 
 
 // The reserve for FLINT's blocks in a product of this many limbs on this many threads. FLINT was
 // seen to take at most 6.3 times the result beside it (from 10^4 to 2·10^8 digits, balanced and
-// by twice as long, on one to eight threads), and a few kilobytes more for each thread.
+// by twice as long, on one to eight threads), and a few kilobytes more for each thread. FLINT's
+// own blocks measured again on 2.9 and 3.1 side by side (10^4 to 10^8 digits by as many and by
+// twice as many, one to eight threads): the same peaks, within 0.1%, at most 5.42 times the
+// result (3·10^7 digits by 6·10^7).
 std::size_t reserve_bytes(std::size_t result_limbs, unsigned threads)
 {
     return result_limbs * sizeof(mp_limb_t) * 13 / 2 + threads * (std::size_t{64} << 10);
