@@ -251,21 +251,21 @@ bool flint_pool_started(const flint_functions& flint)
     return started;
 }
 
-// One run of FLINT's FFT on this thread and the given number of FLINT's helpers (a count FLINT
+// One run of FLINT's FFT on this thread and the given number of FLINT's workers (a count FLINT
 // keeps for each thread), its blocks in the given scratch.
 class flint_run {
 public:
-    flint_run(const flint_functions& flint, scratch& room, bool pooled, unsigned helpers)
-        : flint(flint), pooled(pooled), helpers_before(flint.get_num_threads() - 1)
+    flint_run(const flint_functions& flint, scratch& room, bool pooled, unsigned workers)
+        : flint(flint), pooled(pooled), workers_before(flint.get_num_threads() - 1)
     {
         own_scratch = &room;
         if (pooled)
             pool_scratch.store(&room, std::memory_order_release);
-        flint.reset_num_workers(static_cast<int>(helpers));
+        flint.reset_num_workers(static_cast<int>(workers));
     }
     ~flint_run()
     {
-        flint.reset_num_workers(helpers_before);
+        flint.reset_num_workers(workers_before);
         if (pooled)
             pool_scratch.store(nullptr, std::memory_order_release);
         own_scratch = nullptr;
@@ -273,14 +273,14 @@ public:
     flint_run(const flint_run&) = delete;
     flint_run& operator=(const flint_run&) = delete;
 
-    // out = x · y by FLINT's FFT, with the helpers set for this thread.
+    // out = x · y by FLINT's FFT, with the workers set for this thread.
     void multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y,
                   std::size_t y_size) const;
 
 private:
     const flint_functions& flint;
     const bool pooled;
-    const int helpers_before;
+    const int workers_before;
 };
 
 void flint_run::multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y,
