@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package: cpack builds it, lintian finds nothing to warn about, dpkg installs it into
-# a throwaway root, the installed desktop entry, icon and metainfo hold together, the installed
-# program starts under Xvfb with its title, class and icon and ends with status 0 when its window
-# is closed, and purging the package leaves nothing behind. Keeps the package as an artifact.
+# The Debian package: cpack builds it, lintian finds nothing to warn about, it depends on FLINT's
+# package, dpkg installs it into a throwaway root, the installed desktop entry, icon and metainfo
+# hold together, the installed program starts under Xvfb with its title, class and icon and ends
+# with status 0 when its window is closed, and purging the package leaves nothing behind. Keeps
+# the package as an artifact.
 set -euo pipefail
 
 cpack_config=$1
 close_window=$2
 artifacts=$3
+flint_soname=$4 # loaded by the program when a product needs it, so not in its ELF dependencies
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../e2e/x_session.sh"
 work=$(mktemp -d)
@@ -34,6 +36,13 @@ debs=("$work"/cpack/*.deb)
 deb=$artifacts/$(basename "${debs[0]}")
 mv "${debs[0]}" "$deb"
 package=$(dpkg-deb --field "$deb" Package)
+
+# FLINT is loaded at run time, so dpkg-shlibdeps cannot see it: the package must name the one
+# that holds its library.
+flint_package=$(dpkg-query --search "*/$flint_soname" 2>/dev/null | sed -n '1s/:.*//p' || true)
+[[ -n $flint_package ]] || fail "no installed package holds $flint_soname"
+dpkg-deb --field "$deb" Depends | tr ',' '\n' | grep -Eq "^ *$flint_package( |$)" \
+    || fail "the package does not depend on $flint_package, which holds $flint_soname"
 
 # Debian's checks; info-level notes are shown but do not fail.
 lintian_status=0

@@ -1,6 +1,7 @@
 // Products of long whole numbers on all the machine's cores, the same numbers as GMP makes.
 #include "logic/numbers/product.h"
 
+#include "logic/numbers/flint_library.h"
 #include "logic/threads/parallel.h"
 
 #include <gmp.h>
@@ -11,8 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <flint/fft.h>
-#include <flint/flint.h>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -218,20 +218,23 @@ void* flint_reallocate(void* block, std::size_t bytes)
     return moved;
 }
 
-// FLINT's memory is GMP's from its first block on.
-void start_flint()
+// FLINT, loaded by the first product that needs it, its memory GMP's from its first block on.
+// Where it cannot be loaded, std::runtime_error, before any multiplication.
+const flint_functions& start_flint()
 {
+    const flint_functions& flint = ::flint();
     static std::once_flag started;
-    std::call_once(started, [] {
-        __flint_set_memory_functions(flint_allocate, flint_allocate_zeroed, flint_reallocate,
-                                     flint_release);
+    std::call_once(started, [&] {
+        flint.set_memory_functions(flint_allocate, flint_allocate_zeroed, flint_reallocate,
+                                   flint_release);
     });
+    return flint;
 }
 
 // Whether FLINT's pool is there, with a thread for every core but the one asking. It is started
 // from a thread of ordinary priority only: its threads take their creator's, and one that gave
 // it up (a reading ahead, at the lowest) cannot give it back to them.
-bool flint_pool_started()
+bool flint_pool_started(const flint_functions& flint)
 {
     static std::mutex lock;
     static bool started = false;
@@ -241,28 +244,28 @@ bool flint_pool_started()
         sched_param priority{};
         pthread_getschedparam(pthread_self(), &policy, &priority);
         if (policy == SCHED_OTHER) {
-            flint_set_num_threads(static_cast<int>(core_count()));
+            flint.set_num_threads(static_cast<int>(core_count()));
             started = true;
         }
     }
     return started;
 }
 
-// One run of FLINT's FFT on this thread and the given number of FLINT's helpers (a count FLINT
+// One run of FLINT's FFT on this thread and the given number of FLINT's workers (a count FLINT
 // keeps for each thread), its blocks in the given scratch.
 class flint_run {
 public:
-    flint_run(scratch& room, bool pooled, unsigned helpers)
-        : pooled(pooled), helpers_before(flint_get_num_threads() - 1)
+    flint_run(const flint_functions& flint, scratch& room, bool pooled, unsigned workers)
+        : flint(flint), pooled(pooled), workers_before(flint.get_num_threads() - 1)
     {
         own_scratch = &room;
         if (pooled)
             pool_scratch.store(&room, std::memory_order_release);
-        flint_reset_num_workers(static_cast<int>(helpers));
+        flint.reset_num_workers(static_cast<int>(workers));
     }
     ~flint_run()
     {
-        flint_reset_num_workers(helpers_before);
+        flint.reset_num_workers(workers_before);
         if (pooled)
             pool_scratch.store(nullptr, std::memory_order_release);
         own_scratch = nullptr;
@@ -270,13 +273,18 @@ public:
     flint_run(const flint_run&) = delete;
     flint_run& operator=(const flint_run&) = delete;
 
+    // out = x · y by FLINT's FFT, with the workers set for this thread.
+    void multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y,
+                  std::size_t y_size) const;
+
 private:
+    const flint_functions& flint;
     const bool pooled;
-    const int helpers_before;
+    const int workers_before;
 };
 
-// out = x · y by FLINT's FFT, with the helpers set for this thread.
-void fft_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std::size_t y_size)
+void flint_run::multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y,
+                         std::size_t y_size) const
 {
     if (x_size < y_size) { // FLINT wants the longer first
         std::swap(x, y);
@@ -290,13 +298,15 @@ void fft_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
         std::copy(y, y + y_size, copy->data());
         y = copy->data();
     }
-    flint_mpn_mul_fft_main(out, x, static_cast<mp_size_t>(x_size), y,
-                           static_cast<mp_size_t>(y_size));
+    flint.mul_fft_main(out, x, static_cast<mp_size_t>(x_size), y, static_cast<mp_size_t>(y_size));
 }
 
 // The reserve for FLINT's blocks in a product of this many limbs on this many threads. FLINT was
 // seen to take at most 6.3 times the result beside it (from 10^4 to 2·10^8 digits, balanced and
-// by twice as long, on one to eight threads), and a few kilobytes more for each thread.
+// by twice as long, on one to eight threads), and a few kilobytes more for each thread. FLINT's
+// own blocks measured again on 2.9 and 3.1 side by side (10^4 to 10^8 digits by as many and by
+// twice as many, one to eight threads): the same peaks, within 0.1%, at most 5.42 times the
+// result (3·10^7 digits by 6·10^7).
 std::size_t reserve_bytes(std::size_t result_limbs, unsigned threads)
 {
     return result_limbs * sizeof(mp_limb_t) * 13 / 2 + threads * (std::size_t{64} << 10);
@@ -306,18 +316,19 @@ std::size_t reserve_bytes(std::size_t result_limbs, unsigned threads)
 // product has them (or they cannot be started from here).
 void multiply_on_pool(mp_ptr out, mpz_srcptr x, mpz_srcptr y, unsigned threads)
 {
+    const flint_functions& flint = start_flint();
     const std::size_t x_size = mpz_size(x);
     const std::size_t y_size = mpz_size(y);
     std::unique_lock pool(pool_user, std::defer_lock);
-    if (!flint_pool_started() || !pool.try_lock()) {
+    if (!flint_pool_started(flint) || !pool.try_lock()) {
         scratch room(0, true);
-        const flint_run run(room, false, 0);
-        fft_multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
+        const flint_run run(flint, room, false, 0);
+        run.multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
         return;
     }
     scratch room(reserve_bytes(x_size + y_size, threads), false);
-    const flint_run run(room, true, threads - 1);
-    fft_multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
+    const flint_run run(flint, room, true, threads - 1);
+    run.multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
 }
 
 // A piece at least this many times longer than the other factor is multiplied by GMP, which cuts
@@ -335,6 +346,9 @@ void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsig
     const std::size_t total = size + shorter_size;
     const std::size_t pieces = threads;
     const auto start = [&](std::size_t i) { return size * i / pieces; };
+    // FLINT, where a piece is its: the shortest piece is size / pieces long.
+    const flint_functions* flint =
+        size / pieces < gmp_piece_ratio * shorter_size ? &start_flint() : nullptr;
     // The first piece's product goes straight into out, the others' beside it.
     std::vector<std::unique_ptr<gmp_limbs>> beside;
     for (std::size_t i = 1; i < pieces; ++i)
@@ -349,8 +363,8 @@ void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsig
             return;
         }
         scratch room(0, true);
-        const flint_run run(room, false, 0);
-        fft_multiply(to, piece, length, mpz_limbs_read(shorter), shorter_size);
+        const flint_run run(*flint, room, false, 0);
+        run.multiply(to, piece, length, mpz_limbs_read(shorter), shorter_size);
     });
     std::fill(out + start(1) + shorter_size, out + total, mp_limb_t{0});
     // The whole product fits in out, so no carry leaves it.
@@ -362,10 +376,16 @@ void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsig
 
 } // namespace
 
-void start_product_threads()
+void start_product_threads(std::size_t bits)
 {
-    start_flint();
-    flint_pool_started();
+    // A product runs on FLINT's threads where its shorter factor has product_pool_limbs.
+    if (core_count() < 2 || bits / GMP_NUMB_BITS < 2 * product_pool_limbs)
+        return;
+    try {
+        flint_pool_started(start_flint());
+    } catch (const std::exception&) {
+        // Then the product that needs FLINT fails, as a press does, saying why.
+    }
 }
 
 mpz_class product(const mpz_class& a, const mpz_class& b)
@@ -385,7 +405,6 @@ mpz_class product(const mpz_class& a, const mpz_class& b, unsigned threads)
         mpz_mul(result.get_mpz_t(), longer, shorter);
         return result;
     }
-    start_flint();
     const std::size_t size = mpz_size(longer) + mpz_size(shorter);
     mp_ptr out = mpz_limbs_write(result.get_mpz_t(), static_cast<mp_size_t>(size));
     if (mpz_size(shorter) < product_pool_limbs)

@@ -17,16 +17,19 @@ inline constexpr std::size_t product_split_limbs = 5'000;
 inline constexpr std::size_t product_pool_limbs = 250'000;
 
 // a · b, exactly the number mpz_mul makes, signs and zero included. Its limbs are GMP's, from
-// the memory functions the program has given GMP.
+// the memory functions the program has given GMP. The first product that uses FLINT loads it;
+// where it cannot be loaded, std::runtime_error says so, before any work.
 mpz_class product(const mpz_class& a, const mpz_class& b);
 
 // The same on at most the given number of threads, and never more than the cores: a product
 // made on each of several threads at once asks for fewer.
 mpz_class product(const mpz_class& a, const mpz_class& b, unsigned threads);
 
-// Starts the threads of the longest products from this thread, where they are not running yet:
-// they take its priority, and a thread at the lowest starts none (its products run on one core).
-void start_product_threads();
+// Starts the threads of the longest products from this thread, where they are not running yet
+// and a product of factors of this many bits together may run on them: they take its priority,
+// and a thread at the lowest starts none (its products run on one core). FLINT, whose threads
+// they are, is loaded then; where it cannot be, nothing starts, and that product fails.
+void start_product_threads(std::size_t bits);
 
 // An upper estimate of the most memory product(a, b) takes at once for factors of these bit
 // lengths, its result included, in bytes. With GMP's and FLINT's blocks counted, the most seen

@@ -61,7 +61,9 @@ void read_ahead::read()
     // It is not joined: a reading the text has outrun ends by itself, unwaited for.
     auto number = std::make_shared<std::promise<read_result>>();
     ahead = result{e.revision(), number->get_future().share()};
-    start_product_threads(); // from here: the reading's own thread, at the lowest, cannot
+    // From here: the reading's own thread, at the lowest, cannot. A text of n characters has at
+    // most n digits, each of fewer than 10/3 bits.
+    start_product_threads(static_cast<std::size_t>(e.size()) * 10 / 3);
     start_work(
         [number, text = e.text(), done = reading_now] {
             try {
