@@ -11,6 +11,7 @@ drop_text=$4
 mkdir -p "$artifacts"
 source "$(dirname "$0")/x_session.sh"
 work=$(mktemp -d)
+: >"$work/empty"
 calculator_pid=
 
 cleanup() {
@@ -105,11 +106,14 @@ pasted() {
     (($(served) > before)) || fail "after $what the program did not fetch the offered text"
 }
 
-shown() { # the display's text, through the clipboard
+# shown: the display's text, through the clipboard, emptied first. The copy has been made when
+# the empty offer's xclip ends, the selection taken from it; an empty display copies nothing.
+shown() {
     click_display
-    printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
+    offer clipboard "$work/empty"
     within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
-    sleep 0.2
+    local _
+    for _ in $(seq 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.1; done
     within 5 "reading the display through the clipboard" xclip -selection clipboard -o \
         2>/dev/null || true
 }
