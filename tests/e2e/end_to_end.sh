@@ -103,7 +103,9 @@ pasted() {
     while (($(served) == before)) && kill -0 "$source_pid" 2>/dev/null && ((SECONDS < until)); do
         sleep 0.1
     done
-    (($(served) > before)) || fail "after $what the program did not fetch the offered text"
+    (($(served) > before)) || fail "after $what the program did not fetch the offered text" \
+        "(xclip served $(served) requests in all, $(kill -0 "$source_pid" 2>/dev/null \
+        && echo "and still runs" || echo "and has ended"))"
 }
 
 # shown: the display's text, through the clipboard, emptied first. The copy has been made when
@@ -174,7 +176,7 @@ paste_nines() {
     [[ -s $work/nines ]] || head -c 5000000 /dev/zero | tr '\0' 9 >"$work/nines"
     offer clipboard "$work/nines"
     click_display
-    pasted "pasting" xdotool key --clearmodifiers ctrl+v
+    pasted "pasting five million nines" xdotool key --clearmodifiers ctrl+v
 }
 click Clear; paste_nines; click '*'; paste_nines
 click =; click Clear; click 4; click 2
