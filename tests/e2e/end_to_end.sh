@@ -11,6 +11,7 @@ drop_text=$4
 mkdir -p "$artifacts"
 source "$(dirname "$0")/x_session.sh"
 work=$(mktemp -d)
+: >"$work/empty"
 calculator_pid=
 
 cleanup() {
@@ -36,7 +37,7 @@ start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 "$calculator" 2>"$work/stderr" &
 calculator_pid=$!
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
     || fail "no window titled 'Simple Calculator' was mapped"
 [[ $(xdotool getwindowname "$window") == "Simple Calculator" ]] || fail "wrong title"
 
@@ -59,25 +60,62 @@ within() {
     return "$status"
 }
 
-# offer SELECTION FILE: the file's bytes on the selection (clipboard or primary), served by
-# xclip, once it serves them: xclip returns before the server has heard that it owns the
-# selection, and a paste made sooner gets the selection's last owner's text, or none.
+# offer SELECTION FILE: the file's bytes on the selection (clipboard or primary), served by an
+# xclip of the test's own, once it has served them to the test: xclip tells the server that it
+# owns the selection only as it starts to wait for requests, and a paste made sooner gets the
+# last owner's text, or none. The last offer's xclip is ended first; its running commentary says
+# how many requests it has served whole.
+source_pid=
 offer() {
-    within 10 "putting a text on the $1" xclip -selection "$1" <"$2"
+    if [[ -n $source_pid ]]; then
+        kill "$source_pid" 2>/dev/null || true
+        wait "$source_pid" 2>/dev/null || true
+    fi
+    xclip -verbose -selection "$1" <"$2" >/dev/null 2>"$work/source" &
+    source_pid=$!
     local attempt
     for attempt in $(seq 100); do
-        within 10 "reading the $1 back" xclip -selection "$1" -o 2>/dev/null | cmp -s - "$2" \
-            && return
+        if within 10 "reading the $1 back" xclip -selection "$1" -o 2>/dev/null \
+            | cmp -s - "$2" && (($(served) > 0)); then
+            return
+        fi
         sleep 0.1
     done
     fail "xclip did not come to serve the $1"
 }
 
-shown() { # the display's text, through the clipboard
+served() { # how many requests the last offer's xclip has served whole
+    local waits
+    waits=$(grep -c 'Waiting for selection request number' "$work/source") || true
+    echo $((waits > 0 ? waits - 1 : 0))
+}
+
+# pasted WHAT COMMAND...: runs the command (keys or a click) that pastes the last offer, and waits
+# until the program has fetched the text whole. Until then nothing else may ask for it, nor take
+# the selection over: xclip serves one request at a time and leaves unanswered any that comes
+# while it sends a long text in pieces, and the program's fetch, unanswered, pastes nothing.
+pasted() {
+    local what=$1 before
+    shift
+    before=$(served)
+    within 5 "$what" "$@"
+    local until=$((SECONDS + 60))
+    while (($(served) == before)) && kill -0 "$source_pid" 2>/dev/null && ((SECONDS < until)); do
+        sleep 0.1
+    done
+    (($(served) > before)) || fail "after $what the program did not fetch the offered text" \
+        "(xclip served $(served) requests in all, $(kill -0 "$source_pid" 2>/dev/null \
+        && echo "and still runs" || echo "and has ended"))"
+}
+
+# shown: the display's text, through the clipboard, emptied first. The copy has been made when
+# the empty offer's xclip ends, the selection taken from it; an empty display copies nothing.
+shown() {
     click_display
-    printf '' | within 5 "emptying the clipboard" xclip -selection clipboard
+    offer clipboard "$work/empty"
     within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
-    sleep 0.2
+    local _
+    for _ in $(seq 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.1; done
     within 5 "reading the display through the clipboard" xclip -selection clipboard -o \
         2>/dev/null || true
 }
@@ -129,8 +167,7 @@ click Clear
 printf '%s' 6060 >"$work/primary"
 offer primary "$work/primary"
 at=$(widget_centre "$window" display)
-within 5 "middle-clicking the display" xdotool mousemove --window "$window" $at click 2
-sleep 0.2
+pasted "middle-clicking the display" xdotool mousemove --window "$window" $at click 2
 expect_shown 6060 "a middle click with another program's primary selection"
 
 # A long press: clicks made while "=" multiplies two five-million-digit numbers are carried out
@@ -139,8 +176,7 @@ paste_nines() {
     [[ -s $work/nines ]] || head -c 5000000 /dev/zero | tr '\0' 9 >"$work/nines"
     offer clipboard "$work/nines"
     click_display
-    within 5 "pasting" xdotool key --clearmodifiers ctrl+v
-    sleep 0.5
+    pasted "pasting five million nines" xdotool key --clearmodifiers ctrl+v
 }
 click Clear; paste_nines; click '*'; paste_nines
 click =; click Clear; click 4; click 2
@@ -188,7 +224,7 @@ done
 { cat "$work/text"; printf 9; } >"$work/typed"
 offer clipboard "$work/text"
 click_display
-within 5 "pasting the text, typing after it and copying it all" \
+pasted "pasting the text, typing after it and copying it all" \
     xdotool key --clearmodifiers ctrl+a ctrl+v End 9 ctrl+a ctrl+c
 expect_fetched UTF8_STRING "$work/typed" "the copied long text"
 
@@ -215,7 +251,7 @@ close_and_expect_status_0 ""
 # Closing the window while a long press is at work ends the program at once.
 "$calculator" 2>"$work/stderr" &
 calculator_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Simple Calculator$' | head -n 1) \
     || fail "no window the second time"
 paste_nines; click '*'; paste_nines
 click = 0
