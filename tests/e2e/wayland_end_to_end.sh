@@ -280,12 +280,9 @@ exit_status=0
 wait "$calculator_pid" || exit_status=$?
 calculator_pid=
 ((exit_status == 0)) || fail "the program ended with status $exit_status"
-# Lines that Qt's Wayland platform writes about the compositor, not about the program, each known
-# whole: Qt 6.8 notes every keyboard whose keymap comes in no format it knows, as each wtype's
-# does here. Any other line, the program's or Qt's, fails the test.
-qt_platform_lines=(
-    'qt.qpa.wayland: unknown keymap format: 0'
-)
-grep -vxF -f <(printf '%s\n' "${qt_platform_lines[@]}") "$work/stderr" >"$work/own_stderr" || true
+# Lines that Qt's Wayland platform writes about the compositor, not about the program, each
+# known whole (qt_platform_lines): Qt 6.8 notes every keyboard whose keymap comes in no format it
+# knows, as each wtype's does here. Any other line, the program's or Qt's, fails the test.
+grep -vxF -f "$(dirname "$0")/qt_platform_lines" "$work/stderr" >"$work/own_stderr" || true
 [[ -s $work/own_stderr ]] && fail "the program wrote to standard error"
 echo "wayland end-to-end: passed; screenshot in $artifacts/wayland.png"

@@ -222,7 +222,9 @@ closes() {
     wait "$calculator_pid" || status=$?
     calculator_pid=
     ((status == 0)) || fail "the program ended with status $status on closing $1"
-    [[ -s $work/stderr ]] && fail "the program wrote to standard error by closing $1"
+    # Past the lines Qt's Wayland platform writes about the compositor (qt_platform_lines).
+    grep -vxF -f "$here/qt_platform_lines" "$work/stderr" >"$work/own_stderr" || true
+    [[ -s $work/own_stderr ]] && fail "the program wrote to standard error by closing $1"
     return 0
 }
 
