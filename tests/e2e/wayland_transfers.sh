@@ -274,27 +274,33 @@ closes "the window with a reader of the primary selection stalled"
 kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
 
 # A paste from a program that offers a text and never writes it: wl-copy's serving process,
-# named "cat", is one that notes it was asked and sleeps.
-mkdir "$work/silent"
-cat >"$work/silent/cat" <<SILENT
+# named "cat", is one that notes it was asked and sleeps. From wl-clipboard 2.2 on, wl-copy
+# writes the text itself and starts no cat, so the source cannot be made so there.
+wl_clipboard=$(wl-copy --version | sed -n '1s/^wl-clipboard //p')
+if [[ $(printf '%s\n' "$wl_clipboard" 2.2 | sort -V | head -n 1) == 2.2 ]]; then
+    echo "no source that never writes: wl-copy $wl_clipboard serves without cat"
+else
+    mkdir "$work/silent"
+    cat >"$work/silent/cat" <<SILENT
 #!/bin/sh
 [ \$# -eq 0 ] && exec /bin/cat # wl-copy taking its standard input
 echo \$\$ >"$work/asked"
 exec sleep 3600
 SILENT
-chmod 0755 "$work/silent/cat"
-chown -R --reference="$work" "$work/silent"
-start
-within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
-PATH=$work/silent:$PATH "${as_user[@]}" wl-copy --foreground <"$work/million" &
-pids+=($!)
-for _ in $(seq 100); do
-    timeout 10 "${as_user[@]}" wl-paste --list-types 2>/dev/null | grep -qx text/plain && break
-    sleep 0.1
-done
-keys -M ctrl v -m ctrl
-for _ in $(seq 300); do [[ -s $work/asked ]] && break; sleep 0.1; done
-[[ -s $work/asked ]] || fail "the program did not ask for the clipboard's text on Ctrl+V"
-answers "with a paste from a source that never writes"
-closes "the window during a paste from a source that never writes"
+    chmod 0755 "$work/silent/cat"
+    chown -R --reference="$work" "$work/silent"
+    start
+    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+    PATH=$work/silent:$PATH "${as_user[@]}" wl-copy --foreground <"$work/million" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        timeout 10 "${as_user[@]}" wl-paste --list-types 2>/dev/null | grep -qx text/plain && break
+        sleep 0.1
+    done
+    keys -M ctrl v -m ctrl
+    for _ in $(seq 300); do [[ -s $work/asked ]] && break; sleep 0.1; done
+    [[ -s $work/asked ]] || fail "the program did not ask for the clipboard's text on Ctrl+V"
+    answers "with a paste from a source that never writes"
+    closes "the window during a paste from a source that never writes"
+fi
 echo "wayland transfers: passed"
