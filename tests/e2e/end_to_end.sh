@@ -22,15 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>&2 # the test's own standard error, whatever a step does with its own
-fail() {
-    echo "FAIL: $*" >&3
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
-    # From inside $(...), the whole test ends too.
-    ((BASHPID == $$)) || kill -TERM $$
-    exit 1
-}
-trap 'exit 1' TERM
+source "$(dirname "$0")/test_steps.sh"
+source "$(dirname "$0")/x_offers.sh"
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
@@ -44,79 +37,22 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Simple Calculat
 click() { # a button by its label, or the display field
     local at
     at=$(widget_centre "$window" "$1") || fail "no button labelled $1"
-    within 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
+    bounded 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
     sleep "${2:-0.2}"
 }
 
 click_display() { click display; }
 
-# within SECONDS WHAT COMMAND...: runs the command, and fails the test naming WHAT when it has
-# not finished in time: a program that never answers the clipboard would otherwise hang here.
-within() {
-    local seconds=$1 what=$2 status=0
-    shift 2
-    timeout "$seconds" "$@" || status=$?
-    ((status != 124)) || fail "$what took more than $seconds s"
-    return "$status"
-}
-
-# offer SELECTION FILE: the file's bytes on the selection (clipboard or primary), served by an
-# xclip of the test's own, once it has served them to the test: xclip tells the server that it
-# owns the selection only as it starts to wait for requests, and a paste made sooner gets the
-# last owner's text, or none. The last offer's xclip is ended first; its running commentary says
-# how many requests it has served whole.
-source_pid=
-offer() {
-    if [[ -n $source_pid ]]; then
-        kill "$source_pid" 2>/dev/null || true
-        wait "$source_pid" 2>/dev/null || true
-    fi
-    xclip -verbose -selection "$1" <"$2" >/dev/null 2>"$work/source" &
-    source_pid=$!
-    local attempt
-    for attempt in $(seq 100); do
-        if within 10 "reading the $1 back" xclip -selection "$1" -o 2>/dev/null \
-            | cmp -s - "$2" && (($(served) > 0)); then
-            return
-        fi
-        sleep 0.1
-    done
-    fail "xclip did not come to serve the $1"
-}
-
-served() { # how many requests the last offer's xclip has served whole
-    local waits
-    waits=$(grep -c 'Waiting for selection request number' "$work/source") || true
-    echo $((waits > 0 ? waits - 1 : 0))
-}
-
-# pasted WHAT COMMAND...: runs the command (keys or a click) that pastes the last offer, and waits
-# until the program has fetched the text whole. Until then nothing else may ask for it, nor take
-# the selection over: xclip serves one request at a time and leaves unanswered any that comes
-# while it sends a long text in pieces, and the program's fetch, unanswered, pastes nothing.
-pasted() {
-    local what=$1 before
-    shift
-    before=$(served)
-    within 5 "$what" "$@"
-    local until=$((SECONDS + 60))
-    while (($(served) == before)) && kill -0 "$source_pid" 2>/dev/null && ((SECONDS < until)); do
-        sleep 0.1
-    done
-    (($(served) > before)) || fail "after $what the program did not fetch the offered text" \
-        "(xclip served $(served) requests in all, $(kill -0 "$source_pid" 2>/dev/null \
-        && echo "and still runs" || echo "and has ended"))"
-}
 
 # shown: the display's text, through the clipboard, emptied first. The copy has been made when
 # the empty offer's xclip ends, the selection taken from it; an empty display copies nothing.
 shown() {
     click_display
     offer clipboard "$work/empty"
-    within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
+    bounded 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
     local _
     for _ in $(seq 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.1; done
-    within 5 "reading the display through the clipboard" xclip -selection clipboard -o \
+    bounded 5 "reading the display through the clipboard" xclip -selection clipboard -o \
         2>/dev/null || true
 }
 
@@ -186,7 +122,7 @@ expect_shown 42 "Clear 4 2 clicked while = was at work"
 # n - 1 zeros and a 1. It goes out in pieces from a thread of the program's own, in UTF-8 and in
 # Latin-1 alike; a program that stops fetching half-way leaves the next fetch whole.
 fetched() { # TARGET FILE: the clipboard's text in that form, into the file
-    within 60 "fetching the copied text as $1" xclip -selection clipboard -t "$1" -o >"$2" \
+    bounded 60 "fetching the copied text as $1" xclip -selection clipboard -t "$1" -o >"$2" \
         2>/dev/null || true
 }
 # The keys wait for the press or the paste before them: fetched as TARGET until it is EXPECTED.
@@ -204,7 +140,7 @@ n=5000000
   printf 1; } >"$work/square"
 click Clear; paste_nines; click '*'; paste_nines; click =
 click_display
-within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
+bounded 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
 # Once the copy is made (Qt's list of formats names the UTF-8 MIME type, xclip's does not), a
 # fetch given up while the digits are still printed, then whole fetches.
 for attempt in $(seq 40); do
@@ -233,7 +169,7 @@ expect_fetched UTF8_STRING "$work/typed" "the copied long text"
 drop_onto_display() { # FILE
     local at
     at=$(widget_centre "$window" display)
-    within 60 "dropping $(wc -c <"$1") bytes onto the display" \
+    bounded 60 "dropping $(wc -c <"$1") bytes onto the display" \
         "$drop_text" "$window" $at "$1" >/dev/null || fail "the display did not take the drop"
 }
 click Clear
@@ -244,7 +180,7 @@ expect_shown 4242 "a drop of 4242 onto the empty display"
 click Clear
 drop_onto_display "$work/dropped"
 click_display
-within 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
+bounded 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
 expect_fetched UTF8_STRING "$work/dropped" "the dropped long number"
 close_and_expect_status_0 ""
 

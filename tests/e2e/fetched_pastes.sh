@@ -23,25 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>&2 # the test's own standard error, whatever a step does with its own
-fail() {
-    echo "FAIL: $*" >&3
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
-    [[ -s $work/sources ]] && { echo "the other programs' standard error:" >&3; cat "$work/sources" >&3; }
-    ((BASHPID == $$)) || kill -TERM $$
-    exit 1
-}
-trap 'exit 1' TERM
-
-# within SECONDS WHAT COMMAND...: runs the command, and fails the test naming WHAT when it has
-# not finished in time.
-within() {
-    local seconds=$1 what=$2 status=0
-    shift 2
-    timeout "$seconds" "$@" || status=$?
-    ((status != 124)) || fail "$what took more than $seconds s"
-    return "$status"
-}
+source "$(dirname "$0")/test_steps.sh"
+failure_logs+=("sources=the other programs' standard error")
 
 # A property of more than one 16 MiB read needs a request that long: up to 64 MiB here.
 start_xvfb "$work" -maxbigreqsize 64 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -113,9 +96,9 @@ shown() {
         serve PRIMARY STRING /dev/null "$work/placeholder"
         owner=$served_pid
     fi
-    within 30 "typing x and selecting all" xdotool key --clearmodifiers End x ctrl+a
+    bounded 30 "typing x and selecting all" xdotool key --clearmodifiers End x ctrl+a
     ended "$owner" "the other program's primary selection"
-    within 60 "reading the display back" xclip -selection primary -o >"$1" 2>/dev/null \
+    bounded 60 "reading the display back" xclip -selection primary -o >"$1" 2>/dev/null \
         || fail "the display could not be read back"
 }
 
@@ -127,9 +110,9 @@ asked_apart() {
 }
 
 clear_display() {
-    within 30 "clicking Clear" xdotool mousemove --window "$window" $(widget_centre "$window" Clear) \
+    bounded 30 "clicking Clear" xdotool mousemove --window "$window" $(widget_centre "$window" Clear) \
         click 1
-    within 30 "clicking the display" xdotool mousemove --window "$window" $display_at click 1
+    bounded 30 "clicking the display" xdotool mousemove --window "$window" $display_at click 1
 }
 
 # A paste of a number longer than one read of a property, 16 MiB, put into the property at once
@@ -145,8 +128,8 @@ for attempt in $(seq 5); do
     start_calculator
     serve CLIPBOARD UTF8_STRING,STRING "$work/long" "$work/long.log"
     long_source=$served_pid
-    within 30 "clicking the display" xdotool mousemove --window "$window" $display_at click 1
-    within 30 "pasting" xdotool key --clearmodifiers ctrl+v
+    bounded 30 "clicking the display" xdotool mousemove --window "$window" $display_at click 1
+    bounded 30 "pasting" xdotool key --clearmodifiers ctrl+v
     shown "$work/shown"
     stop "$long_source"
     cmp -s "$work/shown" "$work/long.shown" && break
@@ -163,7 +146,7 @@ clear_display
 printf '\xa021\xa0' >"$work/latin1"
 printf '\xc2\xa021\xc2\xa0x' >"$work/latin1.utf8"
 serve PRIMARY STRING "$work/latin1" "$work/latin1.log"
-within 30 "middle-clicking the display" xdotool mousemove --window "$window" $display_at click 2
+bounded 30 "middle-clicking the display" xdotool mousemove --window "$window" $display_at click 2
 shown "$work/shown" "$served_pid"
 cmp -s "$work/shown" "$work/latin1.utf8" \
     || fail "a Latin-1 middle click shows '$(od -An -tx1 "$work/shown")', not c2 a0 32 31 c2 a0 (x)"
@@ -175,7 +158,7 @@ asked_apart "$work/latin1.log" "the Latin-1 middle click"
 clear_display
 printf 4242 >"$work/dropped"
 printf 1111 >"$work/other_drag"
-within 60 "the drop" "$timed_drop" "$window" $display_at "$work/dropped" "$work/other_drag" \
+bounded 60 "the drop" "$timed_drop" "$window" $display_at "$work/dropped" "$work/other_drag" \
     >"$work/drop.log" 2>>"$work/sources" || fail "the display did not take the drop"
 shown "$work/shown"
 [[ $(cat "$work/shown") == 4242x ]] || fail "the drop of 4242 shows '$(cat "$work/shown")' (and x)"

@@ -22,23 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>&2 # the test's own standard error, whatever a step does with its own
-fail() {
-    echo "FAIL: $*" >&3
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
-    ((BASHPID == $$)) || kill -TERM $$
-    exit 1
-}
-trap 'exit 1' TERM
-
-# within SECONDS WHAT COMMAND...: the command, failing the test naming WHAT when it hangs.
-within() {
-    local seconds=$1 what=$2 status=0
-    shift 2
-    timeout "$seconds" "$@" || status=$?
-    ((status != 124)) || fail "$what took more than $seconds s"
-    return "$status"
-}
+source "$(dirname "$0")/test_steps.sh"
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 "$calculator" 2>"$work/stderr" &
@@ -50,16 +34,16 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Simple Calculat
 click() { # a button by its label, or the display field
     local at
     at=$(widget_centre "$window" "$1") || fail "no button labelled $1"
-    within 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
+    bounded 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
 }
-keys() { within 5 "pressing $*" xdotool key --clearmodifiers "$@"; }
+keys() { bounded 5 "pressing $*" xdotool key --clearmodifiers "$@"; }
 
 # offer FILE: the file's bytes on the clipboard, served by xclip, once it serves them.
 offer() {
-    within 10 "putting a text on the clipboard" xclip -selection clipboard <"$1"
+    bounded 10 "putting a text on the clipboard" xclip -selection clipboard <"$1"
     local attempt
     for attempt in $(seq 100); do
-        within 20 "reading the clipboard back" xclip -selection clipboard -o 2>/dev/null \
+        bounded 20 "reading the clipboard back" xclip -selection clipboard -o 2>/dev/null \
             | cmp -s - "$1" && return
         sleep 0.1
     done
@@ -71,7 +55,7 @@ offer() {
 expect() {
     local mode=$1 status=0
     shift
-    within 200 "$mode $1" "$requests" "$mode" "$1" "$work/got1" ${3:+"$3" "$work/got2"} \
+    bounded 200 "$mode $1" "$requests" "$mode" "$1" "$work/got1" ${3:+"$3" "$work/got2"} \
         2>"$work/requests" || status=$?
     ((status == 0)) || fail "$mode $1 ${3:-}: $(cat "$work/requests")"
     cmp -s "$work/got1" "$2" || fail "$mode $1 ${3:-}: $1 is not the ${2##*/} text;" \
@@ -88,7 +72,7 @@ expect() {
 until_fetched() {
     local attempt
     for attempt in $(seq 100); do
-        if within 200 "fetching $1" "$requests" fetch "$1" "$work/got1" 2>"$work/requests" \
+        if bounded 200 "fetching $1" "$requests" fetch "$1" "$work/got1" 2>"$work/requests" \
             && cmp -s "$work/got1" "$2"; then
             return
         fi

@@ -25,82 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>&2 # the test's own standard error, whatever a step does with its own
-fail() {
-    echo "FAIL: $*" >&3
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
-    ((BASHPID == $$)) || kill -TERM $$
-    exit 1
-}
-trap 'exit 1' TERM
-
-# bounded SECONDS WHAT COMMAND...: runs the command and returns its status, and fails the test
-# naming WHAT when it has not finished in time. within: the same, and the command must succeed.
-bounded() {
-    local seconds=$1 what=$2 status=0
-    shift 2
-    timeout "$seconds" "$@" || status=$?
-    ((status != 124)) || fail "$what took more than $seconds s"
-    return "$status"
-}
-within() {
-    local what=$2 status=0
-    bounded "$@" || status=$?
-    ((status == 0)) || fail "$what failed (status $status)"
-}
-
-as_user=()
-if ((EUID == 0)); then
-    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
-    chown nobody: "$work"
-fi
-chmod 0700 "$work"
-
-# reachable FILE: the file itself when the session's user can read it, else a copy of it in the
-# work folder: the build tree may lie in a folder closed to the user nobody.
-reachable() {
-    if "${as_user[@]}" test -r "$1"; then
-        echo "$1"
-    else
-        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
-    fi
-}
+source "$(dirname "$0")/test_steps.sh"
+source "$(dirname "$0")/wayland_session.sh"
 calculator=$(reachable "$calculator")
-
-unset DISPLAY WAYLAND_SOCKET SWAYSOCK I3SOCK
-export XDG_RUNTIME_DIR=$work HOME=$work
-
-# No bar, no wallpaper, no X server. The window floats, at its own size. No key repeats: a key
-# held a moment too long on a busy machine would otherwise count twice.
-cat >"$work/sway.config" <<'EOF'
-xwayland disable
-for_window [shell=".*"] floating enable
-input type:keyboard repeat_rate 0
-EOF
-WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    sockets=("$work"/sway-ipc.*.sock)
-    displays=("$work"/wayland-[0-9])
-    [[ -S ${sockets[0]} && -S ${displays[0]} ]] && break
-    sleep 0.1
-done
-[[ -S ${sockets[0]} && -S ${displays[0]} ]] || fail "sway did not start: $(cat "$work/sway.log")"
-export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${displays[0]##*/}
-within 5 "asking sway for its version" "${as_user[@]}" swaymsg -t get_version >/dev/null
-
-# The headless seat has a keyboard only while a virtual one is connected, and a client that
-# learns of a new keyboard just as keys come from it loses them. So one keyboard stays for the
-# whole session (its sleep is all it does), and each wtype below comes and goes beside it.
-"${as_user[@]}" wtype -s 3600000 &
-pids+=($!)
-seat_has_keyboard() {
-    within 5 "asking sway for its seat" "${as_user[@]}" swaymsg -r -t get_seats >"$work/seats"
-    grep -q '"type": "keyboard"' "$work/seats"
-}
-for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
-seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
+start_sway
 
 # Under the sanitizers, no leak check at exit: Qt's Wayland platform (6.4) leaves its protocol
 # objects unfreed, and with them the clipboard data it still holds. Memory errors and undefined

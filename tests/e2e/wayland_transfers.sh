@@ -32,72 +32,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>&2 # the test's own standard error, whatever a step does with its own
-fail() {
-    echo "FAIL: $*" >&3
-    [[ -s $work/stderr ]] && { echo "calculator's standard error:" >&3; cat "$work/stderr" >&3; }
-    ((BASHPID == $$)) || kill -TERM $$
-    exit 1
-}
-trap 'exit 1' TERM
-
-# within SECONDS WHAT COMMAND...: the command must succeed, and within the time (a failure bound
-# only, for a machine under load).
-within() {
-    local seconds=$1 what=$2 status=0
-    shift 2
-    timeout "$seconds" "$@" || status=$?
-    ((status != 124)) || fail "$what took more than $seconds s"
-    ((status == 0)) || fail "$what failed (status $status)"
-}
-
-as_user=()
-if ((EUID == 0)); then
-    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
-    chown nobody: "$work"
-fi
-chmod 0700 "$work"
-
-reachable() { # the file itself when the desktop's user can read it, else a copy in the work folder
-    if "${as_user[@]}" test -r "$1"; then
-        echo "$1"
-    else
-        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
-    fi
-}
+source "$(dirname "$0")/test_steps.sh"
+source "$(dirname "$0")/wayland_session.sh"
 calculator=$(reachable "$calculator")
 probe=$(reachable "$here/wayland_probe.py")
-
-unset DISPLAY WAYLAND_SOCKET SWAYSOCK I3SOCK
-export XDG_RUNTIME_DIR=$work HOME=$work
-
-cat >"$work/sway.config" <<'CONFIG'
-xwayland disable
-for_window [shell=".*"] floating enable
-input type:keyboard repeat_rate 0
-CONFIG
-WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    sockets=("$work"/sway-ipc.*.sock)
-    displays=("$work"/wayland-[0-9])
-    [[ -S ${sockets[0]} && -S ${displays[0]} ]] && break
-    sleep 0.1
-done
-[[ -S ${sockets[0]} && -S ${displays[0]} ]] || fail "sway did not start: $(cat "$work/sway.log")"
-export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${displays[0]##*/}
-
-# One keyboard for the whole test: a client that learns of a new keyboard just as keys come
-# from it loses them.
-"${as_user[@]}" wtype -s 3600000 &
-pids+=($!)
-seat_has_keyboard() {
-    within 5 "asking sway for its seat" "${as_user[@]}" swaymsg -r -t get_seats >"$work/seats"
-    grep -q '"type": "keyboard"' "$work/seats"
-}
-for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
-seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
+start_sway
 
 # A user bus of the test's own with the accessibility bus on it: the window's thread answers
 # its calls.

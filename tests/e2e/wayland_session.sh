@@ -1,0 +1,62 @@
+# Sourced by the Wayland tests, after test_steps.sh and once they have made their work folder
+# $work and the list pids of what to stop on exit: a headless sway of the test's own, with one
+# keyboard for the whole session. sway does not run as root: as root, the compositor and every
+# client run as nobody, through as_user.
+
+as_user=()
+if ((EUID == 0)); then
+    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
+    chown nobody: "$work"
+fi
+chmod 0700 "$work"
+
+# reachable FILE: the file itself when the session's user can read it, else a copy of it in the
+# work folder: the build tree may lie in a folder closed to the user nobody.
+reachable() {
+    if "${as_user[@]}" test -r "$1"; then
+        echo "$1"
+    else
+        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
+    fi
+}
+
+# start_sway: the compositor, with the work folder as its XDG_RUNTIME_DIR and HOME, and its
+# keyboard; sets SWAYSOCK and WAYLAND_DISPLAY.
+start_sway() {
+    unset DISPLAY WAYLAND_SOCKET SWAYSOCK I3SOCK
+    export XDG_RUNTIME_DIR=$work HOME=$work
+
+    # No bar, no wallpaper, no X server. The window floats, at its own size. No key repeats: a
+    # key held a moment too long on a busy machine would otherwise count twice.
+    cat >"$work/sway.config" <<'CONFIG'
+xwayland disable
+for_window [shell=".*"] floating enable
+input type:keyboard repeat_rate 0
+CONFIG
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+    pids+=($!)
+    local sockets displays _
+    for _ in $(seq 100); do
+        sockets=("$work"/sway-ipc.*.sock)
+        displays=("$work"/wayland-[0-9])
+        [[ -S ${sockets[0]} && -S ${displays[0]} ]] && break
+        sleep 0.1
+    done
+    [[ -S ${sockets[0]} && -S ${displays[0]} ]] || fail "sway did not start: $(cat "$work/sway.log")"
+    export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${displays[0]##*/}
+    within 5 "asking sway for its version" "${as_user[@]}" swaymsg -t get_version >/dev/null
+
+    # The headless seat has a keyboard only while a virtual one is connected, and a client that
+    # learns of a new keyboard just as keys come from it loses them. So one keyboard stays for
+    # the whole session (its sleep is all it does), and each wtype comes and goes beside it.
+    "${as_user[@]}" wtype -s 3600000 &
+    pids+=($!)
+    for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
+    seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
+}
+
+seat_has_keyboard() {
+    within 5 "asking sway for its seat" "${as_user[@]}" swaymsg -r -t get_seats >"$work/seats"
+    grep -q '"type": "keyboard"' "$work/seats"
+}
