@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/test_steps.sh"
+source "$(dirname "$0")/x_offers.sh"
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 "$calculator" 2>"$work/stderr" &
@@ -37,18 +38,6 @@ click() { # a button by its label, or the display field
     bounded 5 "clicking $1" xdotool mousemove --window "$window" $at click 1
 }
 keys() { bounded 5 "pressing $*" xdotool key --clearmodifiers "$@"; }
-
-# offer FILE: the file's bytes on the clipboard, served by xclip, once it serves them.
-offer() {
-    bounded 10 "putting a text on the clipboard" xclip -selection clipboard <"$1"
-    local attempt
-    for attempt in $(seq 100); do
-        bounded 20 "reading the clipboard back" xclip -selection clipboard -o 2>/dev/null \
-            | cmp -s - "$1" && return
-        sleep 0.1
-    done
-    fail "xclip did not come to serve the clipboard"
-}
 
 # expect MODE SELECTION:TARGET FILE [SELECTION:TARGET FILE]: the requests of selection_requests
 # (fetch, again, together, in_turn) give the files' texts.
@@ -87,9 +76,10 @@ until_fetched() {
 unit='12×34÷5=½ café µ² déjà vu, naïve façade; '
 for _ in $(seq 100); do printf '%s' "$unit"; done >"$work/hundred"
 for _ in $(seq 300); do cat "$work/hundred"; done >"$work/latin" # 1.2 million characters
-offer "$work/latin"
+offer clipboard "$work/latin"
 click display
-keys ctrl+a ctrl+v ctrl+a ctrl+c
+pasted "pasting" xdotool key --clearmodifiers ctrl+a ctrl+v
+keys ctrl+a ctrl+c
 until_fetched CLIPBOARD:STRING "$work/latin"
 expect fetch CLIPBOARD:TEXT "$work/latin"
 expect fetch CLIPBOARD:UTF8_STRING "$work/latin"
@@ -101,9 +91,9 @@ head -c "$n" /dev/zero | tr '\0' 9 >"$work/nines"
 { head -c $((n - 1)) /dev/zero | tr '\0' 9; printf 8; head -c $((n - 1)) /dev/zero | tr '\0' 0
   printf 1; } >"$work/square"
 tail -c +4 "$work/square" >"$work/stretch"
-offer "$work/nines"
-click Clear; click display; keys ctrl+v
-click '*'; click display; keys ctrl+v
+offer clipboard "$work/nines"
+click Clear; click display; pasted "pasting" xdotool key --clearmodifiers ctrl+v
+click '*'; click display; pasted "pasting again" xdotool key --clearmodifiers ctrl+v
 click =
 click display
 keys ctrl+a ctrl+c End shift+Home shift+Right shift+Right shift+Right
