@@ -3,14 +3,13 @@
 // X Y relative to the window, WINDOW in decimal or 0x hex. Prints the ms from the drop to the
 // window's XdndFinished; exits 0 when the window took the drop, 1 when it refused it, 2 on an
 // error.
+#include "program_arguments.h"
 #include "xdnd_source.h"
 
 #include <X11/Xlib.h>
 #include <chrono>
 #include <cstdio>
-#include <exception>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
@@ -19,25 +18,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: drop_text WINDOW X Y FILE\n");
         return drop_failed;
     }
-    Window window = 0;
-    int x = 0;
-    int y = 0;
-    try {
-        window = std::stoul(argv[1], nullptr, 0);
-        x = std::stoi(argv[2]);
-        y = std::stoi(argv[3]);
-    } catch (const std::exception&) {
+    const std::optional<window_place> place = window_place_of(argv[1], argv[2], argv[3]);
+    if (!place) {
         std::fprintf(stderr, "drop_text: WINDOW, X and Y are numbers\n");
         return drop_failed;
     }
-    std::ifstream file(argv[4], std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = file_bytes(argv[4]); // an empty file drops ""
+    if (!text) {
         std::fprintf(stderr, "drop_text: cannot read %s\n", argv[4]);
         return drop_failed;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf(); // nothing for an empty file, which drops an empty text
-    const std::string text = std::move(bytes).str();
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -45,8 +35,8 @@ int main(int argc, char** argv)
         return drop_failed;
     }
     std::chrono::steady_clock::time_point dropped;
-    const int status =
-        drop_text(display, window, x, y, text, [&] { dropped = std::chrono::steady_clock::now(); });
+    const int status = drop_text(display, place->window, place->x, place->y, *text,
+                                 [&] { dropped = std::chrono::steady_clock::now(); });
     const auto took = std::chrono::steady_clock::now() - dropped;
     if (status == drop_finished)
         std::printf("%.3f\n", std::chrono::duration<double, std::milli>(took).count());

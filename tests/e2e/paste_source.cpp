@@ -7,6 +7,7 @@
 // request for the text, in any form: "TARGET window" when the requestor is a window of the
 // client that made WINDOW (the toolkit's connection of the program that asks), "TARGET apart"
 // when it is another client's. Exits 0 when another program takes the selection, 2 on an error.
+#include "program_arguments.h"
 #include "x_clients.h"
 
 #include <X11/Xatom.h>
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -57,14 +58,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "paste_source: WINDOW is a number\n");
         return 2;
     }
-    std::ifstream file(argv[4], std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> read = file_bytes(argv[4]);
+    if (!read) {
         std::fprintf(stderr, "paste_source: cannot read %s\n", argv[4]);
         return 2;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = std::move(bytes).str();
+    const std::string& text = *read;
 
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {

@@ -6,30 +6,14 @@
 // requestor is a window of the client that made WINDOW (the toolkit's connection of the program
 // that asks) or "apart", and "drop" when it came with the drop's time or "other". Exits as
 // drop_text does.
+#include "program_arguments.h"
 #include "x_clients.h"
 #include "xdnd_source.h"
 
 #include <X11/Xlib.h>
 #include <cstdio>
-#include <exception>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-
-namespace {
-
-std::optional<std::string> file_bytes(const char* path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return std::move(bytes).str();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,14 +21,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: timed_drop WINDOW X Y FILE OTHER-FILE\n");
         return drop_failed;
     }
-    Window window = 0;
-    int x = 0;
-    int y = 0;
-    try {
-        window = std::stoul(argv[1], nullptr, 0);
-        x = std::stoi(argv[2]);
-        y = std::stoi(argv[3]);
-    } catch (const std::exception&) {
+    const std::optional<window_place> place = window_place_of(argv[1], argv[2], argv[3]);
+    if (!place) {
         std::fprintf(stderr, "timed_drop: WINDOW, X and Y are numbers\n");
         return drop_failed;
     }
@@ -62,12 +40,12 @@ int main(int argc, char** argv)
         return drop_failed;
     }
     const int status = drop_text(
-        display, window, x, y, *text, [] {}, &record);
+        display, place->window, place->x, place->y, *text, [] {}, &record);
     for (const text_request& request : record.requests) {
         char* selection = XGetAtomName(display, request.selection);
         char* target = XGetAtomName(display, request.target);
         std::printf("%s %s %s %s\n", selection, target,
-                    client_of(display, request.requestor, window),
+                    client_of(display, request.requestor, place->window),
                     request.time == record.dropped_at ? "drop" : "other");
         XFree(selection);
         XFree(target);
