@@ -5,8 +5,11 @@
 # besides; sets xvfb_pid, DISPLAY, XDG_RUNTIME_DIR.
 start_xvfb() {
     # -noreset: the server would otherwise reset whenever its last client leaves, and a client
-    # that connects during the reset fails.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "${@:2}" \
+    # that connects during the reset fails. -r: no autorepeat. xdotool releases the keys of a
+    # combination in the order it pressed them, ctrl before the v of ctrl+v; a server that reads
+    # the release of the v more than its repeat delay late, on a loaded machine, types it again,
+    # as a key held down after ctrl is let go: a "v" after the text pasted.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -r "${@:2}" \
         3>"$1/display" 2>"$1/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do [[ -s $1/display ]] && break; sleep 0.1; done
