@@ -124,7 +124,7 @@ TEST(product, zero_by_long_numbers)
     }
 }
 
-// A number by itself: FLINT squares it, and its first piece starts where the number does.
+// A number by itself, which GMP and FLINT square, on either side of the crossover.
 TEST(product, squares)
 {
     for (const std::size_t limbs : {short_limbs, pool - 1, pool}) {
@@ -281,15 +281,15 @@ TEST_F(product_memory, within_the_estimate_and_all_given_back)
 }
 
 // Memory running out at any request throws std::bad_alloc out of the product, and gives back
-// what the product took: on GMP's way, where the result is the one block (GMP's own scratch
-// beside it, at longer lengths, is GMP's to give back), and on FLINT's threads, which at this
-// length take blocks while they work.
+// what the product took: on GMP's way at a length where the result is its one block (longer, GMP
+// takes scratch of its own, which it does not give back when a request for more fails), and on
+// FLINT's threads, which at this length take blocks while they work.
 TEST_F(product_memory, failure_to_get_memory_is_thrown)
 {
     struct failure_case {
         std::size_t first_limbs;
         std::size_t second_limbs;
-        int least_failures; // the requests a product makes
+        int least_failures; // of its requests, at least this many can fail
     };
     const failure_case cases[] = {{20, 23, 1}, {2 * pool + 1, pool, 2}};
     for (const auto& [first_limbs, second_limbs, least_failures] : cases) {
