@@ -12,15 +12,15 @@
 // EPYC virtual machine (GMP 6.2, FLINT 2.9) that other loaded processes shared, by a number as
 // long and by one twice as long. On two cores, FLINT's threads took 0.99 to 1.07 of mpz_mul's
 // time at 30,000 and 40,000 limbs (up to 1.2 below), 0.83 to 0.93 at a million digits (51,906
-// limbs), 0.75 to 0.88 at 70,000, and 0.57 to 0.94 from 100,000 to 500,000 limbs over five
+// limbs), 0.75 to 0.88 at 70,000, and 0.59 to 0.94 from 100,000 to 500,000 limbs over four
 // runs, with one figure of 1.01 and one of 1.21 in the busiest. On all eight, beside others'
-// work, they took up to 1.47 below 50,000 limbs, 0.69 to 1.26 at 51,906, and 0.53 to 0.82 from
-// 70,000 up on two threads and from 100,000 up on all eight, with one figure of 1.01 and one of
-// 1.10. Cutting the longer factor into a piece per core, each piece's product made on a thread
-// of its own (by FLINT or by GMP), took 0.84 to 1.74 of mpz_mul's time on two cores by as many
-// and twice as many, and up to eight times it on eight; by eight to thirty-two times as many,
-// GMP's pieces took 0.71 to 0.92 on two cores in one run and 0.81 to 1.09 in the next: no
-// crossover to trust, so no product is cut.
+// work, they took up to 1.47 below 50,000 limbs, 0.69 to 1.26 at 51,906, and 0.48 to 0.85 from
+// 70,000 up on two threads and from 100,000 up on four and on eight, over two runs with figures
+// of 1.01, 1.10 and 1.29 among them. Cutting the longer factor into a piece per core, each
+// piece's product made on a thread of its own (by FLINT or by GMP), took 0.84 to 1.74 of
+// mpz_mul's time on two cores by as many and twice as many, and up to eight times it on eight;
+// by eight to thirty-two times as many, GMP's pieces took 0.71 to 0.92 on two cores in one run
+// and 0.81 to 1.09 in the next: no crossover to trust, so no product is cut.
 inline constexpr std::size_t product_pool_limbs_on_two = 70'000;   // about 1.35 million digits
 inline constexpr std::size_t product_pool_limbs_on_more = 100'000; // about 1.93 million digits
 
