@@ -18,9 +18,10 @@
 // 70,000 up on two threads and from 100,000 up on four and on eight, over two runs with figures
 // of 1.01, 1.10 and 1.29 among them. Cutting the longer factor into a piece per core, each
 // piece's product made on a thread of its own (by FLINT or by GMP), took 0.84 to 1.74 of
-// mpz_mul's time on two cores by as many and twice as many, and up to eight times it on eight;
-// by eight to thirty-two times as many, GMP's pieces took 0.71 to 0.92 on two cores in one run
-// and 0.81 to 1.09 in the next: no crossover to trust, so no product is cut.
+// mpz_mul's time on two cores by as many and twice as many from 5,000 limbs (up to 2.44 below),
+// and up to eight times it on eight; by eight to thirty-two times as many, GMP's pieces took
+// 0.71 to 0.92 on two cores in one run and 0.81 to 1.09 in the next: no crossover to trust, so
+// no product is cut.
 inline constexpr std::size_t product_pool_limbs_on_two = 70'000;   // about 1.35 million digits
 inline constexpr std::size_t product_pool_limbs_on_more = 100'000; // about 1.93 million digits
 
