@@ -5,18 +5,34 @@
 #include "logic/number_rule.h"
 #include "logic/numbers/decimal_conversion.h"
 #include "logic/numbers/number_digits.h"
+#include "logic/numbers/number_memory.h"
 #include "logic/numbers/product.h"
 #include "logic/quotient.h"
 #include "logic/result_form.h"
+#include "logic/threads/parallel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// GMP's memory as the program sets it up (freed_memory): long numbers on huge pages kept for
+// reuse, and one heap of the C library for every thread, its freed blocks kept.
+const bool program_memory = [] {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    use_number_memory();
+    return true;
+}();
 
 std::string digits(std::size_t count, unsigned seed)
 {
@@ -186,8 +202,8 @@ BENCHMARK(read_halves_by_gmp)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A product on all cores beside GMP's mpz_mul alone, of a random number of a million or ten
-// million digits by one as long or twice as long. Real time: the work is on several threads.
+// A product on all cores beside GMP's mpz_mul alone, of a random number of 10^3 to 10^7 digits
+// by one as long or twice as long. Real time: the work is on several threads.
 void product_factors(const benchmark::State& state, mpz_class& first, mpz_class& second)
 {
     first = mpz_class(digits(state.range(0), 8), 10);
@@ -202,10 +218,7 @@ void product_on_all_cores(benchmark::State& state)
         benchmark::DoNotOptimize(product(first, second));
 }
 BENCHMARK(product_on_all_cores)
-    ->Args({1'000'000, 1})
-    ->Args({1'000'000, 2})
-    ->Args({10'000'000, 1})
-    ->Args({10'000'000, 2})
+    ->ArgsProduct({{1'000, 10'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -217,11 +230,62 @@ void product_by_gmp(benchmark::State& state)
         mpz_mul(result.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
 }
 BENCHMARK(product_by_gmp)
-    ->Args({1'000'000, 1})
-    ->Args({1'000'000, 2})
-    ->Args({10'000'000, 1})
-    ->Args({10'000'000, 2})
+    ->ArgsProduct({{1'000, 10'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000}, {1, 2}})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// FLINT's threads, and product() as it picks its way, beside GMP's mpz_mul, around the
+// crossovers: a random number of that many limbs (51,906: a million digits) by one as many times
+// as long, on that many threads (0: all cores; taskset sets how many there are). Every iteration
+// makes the product both ways, one after the other, each a new number as a press makes it; the
+// time is the way's, and beside_gmp the median of its ratios to mpz_mul's in the same iteration,
+// which have gone through the same load. Run with repetitions, and
+// --benchmark_enable_random_interleaving, so that each row's repetitions spread over the run.
+enum class measured_way { pool, product };
+
+void product_way_at(benchmark::State& state)
+{
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(12);
+    const auto limbs = static_cast<mp_bitcnt_t>(state.range(0)) * GMP_NUMB_BITS;
+    const mp_bitcnt_t longer = limbs * static_cast<mp_bitcnt_t>(state.range(1));
+    const mpz_class first = random.get_z_bits(limbs) | mpz_class(1) << (limbs - 1);
+    const mpz_class second = random.get_z_bits(longer) | mpz_class(1) << (longer - 1);
+    const auto way = static_cast<measured_way>(state.range(2));
+    const auto threads = static_cast<unsigned>(state.range(3) ? state.range(3) : core_count());
+    using clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        {
+            mpz_class by_gmp;
+            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
+        }
+        const clock::time_point between = clock::now();
+        if (way == measured_way::pool)
+            benchmark::DoNotOptimize(product_by(product_way::pool, first, second, threads));
+        else
+            benchmark::DoNotOptimize(product(first, second, threads));
+        const std::chrono::duration<double> gmp = between - start;
+        const std::chrono::duration<double> made = clock::now() - between;
+        state.SetIterationTime(made.count());
+        ratios.push_back(made / gmp);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["beside_gmp"] = ratios[ratios.size() / 2];
+    if (way == measured_way::pool)
+        state.SetLabel("FLINT's threads");
+    else
+        state.SetLabel(way_for(state.range(0), threads) == product_way::pool ? "product: pool"
+                                                                             : "product: gmp");
+}
+BENCHMARK(product_way_at)
+    ->ArgsProduct({{5'000, 20'000, 40'000, 51'906, 70'000, 100'000, 200'000, 500'000},
+                   {1, 2},
+                   {static_cast<int>(measured_way::pool), static_cast<int>(measured_way::product)},
+                   {0, 2}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // A result of which the field shows a stretch: the product of two random numbers of ten

@@ -23,9 +23,8 @@ mpz_class power_of_five(std::size_t exponent)
 
 mpz_class next_power(const mpz_class& power, unsigned threads)
 {
-    // Cut in pieces, a square is made as a product of two different numbers, and GMP's square
-    // on one thread is as fast: only FLINT's threads square faster.
-    return product(power, power, mpz_size(power.get_mpz_t()) < product_pool_limbs ? 1 : threads);
+    // Below FLINT's threads, GMP squares it.
+    return product(power, power, threads);
 }
 
 std::vector<mpz_class> powers_of_five(const decimal_schedule& schedule, std::size_t from,

@@ -13,20 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
-// GMP's memory functions as the program has set them, asked each time: FLINT's blocks and the
-// pieces' products take the same path as GMP's own, and running out of memory throws
-// std::bad_alloc as it does for GMP (number_memory).
+// GMP's memory functions as the program has set them, asked each time: FLINT's blocks take the
+// same path as GMP's own, and running out of memory throws std::bad_alloc as it does for GMP
+// (number_memory).
 void* gmp_allocate(std::size_t bytes)
 {
     void* (*allocate)(std::size_t) = nullptr;
@@ -40,24 +37,6 @@ void gmp_release(void* block, std::size_t bytes)
     mp_get_memory_functions(nullptr, nullptr, &release);
     release(block, bytes);
 }
-
-// Limbs from GMP's memory functions, given back when done.
-class gmp_limbs {
-public:
-    explicit gmp_limbs(std::size_t count)
-        : limbs(static_cast<mp_ptr>(gmp_allocate(count * sizeof(mp_limb_t)))), count(count)
-    {
-    }
-    ~gmp_limbs() { gmp_release(limbs, count * sizeof(mp_limb_t)); }
-    gmp_limbs(const gmp_limbs&) = delete;
-    gmp_limbs& operator=(const gmp_limbs&) = delete;
-
-    mp_ptr data() const { return limbs; }
-
-private:
-    const mp_ptr limbs;
-    const std::size_t count;
-};
 
 class scratch;
 
@@ -290,14 +269,7 @@ void flint_run::multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr 
         std::swap(x, y);
         std::swap(x_size, y_size);
     }
-    // FLINT squares when both factors start at the same limb, whatever their lengths: the first
-    // piece of a number multiplied by itself does.
-    std::optional<gmp_limbs> copy;
-    if (x == y && x_size != y_size) {
-        copy.emplace(y_size);
-        std::copy(y, y + y_size, copy->data());
-        y = copy->data();
-    }
+    // FLINT squares when both factors start at the same limb: a number by itself.
     flint.mul_fft_main(out, x, static_cast<mp_size_t>(x_size), y, static_cast<mp_size_t>(y_size));
 }
 
@@ -331,61 +303,31 @@ void multiply_on_pool(mp_ptr out, mpz_srcptr x, mpz_srcptr y, unsigned threads)
     run.multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
 }
 
-// A piece at least this many times longer than the other factor is multiplied by GMP, which cuts
-// it into products of that factor's length itself, as fast as FLINT's FFT of the whole piece and
-// in a third of the memory (measured on two cores: by ten times as many digits FLINT's pieces
-// are the faster, by a hundred times GMP's).
-constexpr std::size_t gmp_piece_ratio = 16;
-
-// out = longer · shorter, the longer cut into one piece per thread and each piece's product
-// made on its thread alone (by FLINT, or by GMP for a long piece), then added in.
-void multiply_in_pieces(mp_ptr out, mpz_srcptr longer, mpz_srcptr shorter, unsigned threads)
-{
-    const std::size_t size = mpz_size(longer);
-    const std::size_t shorter_size = mpz_size(shorter);
-    const std::size_t total = size + shorter_size;
-    const std::size_t pieces = threads;
-    const auto start = [&](std::size_t i) { return size * i / pieces; };
-    // FLINT, where a piece is its: the shortest piece is size / pieces long.
-    const flint_functions* flint =
-        size / pieces < gmp_piece_ratio * shorter_size ? &start_flint() : nullptr;
-    // The first piece's product goes straight into out, the others' beside it.
-    std::vector<std::unique_ptr<gmp_limbs>> beside;
-    for (std::size_t i = 1; i < pieces; ++i)
-        beside.push_back(std::make_unique<gmp_limbs>(start(i + 1) - start(i) + shorter_size));
-    in_parallel(pieces, [&](std::size_t i) {
-        const std::size_t length = start(i + 1) - start(i);
-        mp_srcptr piece = mpz_limbs_read(longer) + start(i);
-        mp_ptr to = i == 0 ? out : beside[i - 1]->data();
-        if (length >= gmp_piece_ratio * shorter_size) {
-            mpn_mul(to, piece, static_cast<mp_size_t>(length), mpz_limbs_read(shorter),
-                    static_cast<mp_size_t>(shorter_size));
-            return;
-        }
-        scratch room(0, true);
-        const flint_run run(*flint, room, false, 0);
-        run.multiply(to, piece, length, mpz_limbs_read(shorter), shorter_size);
-    });
-    std::fill(out + start(1) + shorter_size, out + total, mp_limb_t{0});
-    // The whole product fits in out, so no carry leaves it.
-    for (std::size_t i = 1; i < pieces; ++i)
-        mpn_add(out + start(i), out + start(i), static_cast<mp_size_t>(total - start(i)),
-                beside[i - 1]->data(),
-                static_cast<mp_size_t>(start(i + 1) - start(i) + shorter_size));
-}
-
 } // namespace
 
 void start_product_threads(std::size_t bits)
 {
-    // A product runs on FLINT's threads where its shorter factor has product_pool_limbs.
-    if (core_count() < 2 || bits / GMP_NUMB_BITS < 2 * product_pool_limbs)
+    // Factors of these bits together reach FLINT's threads where the shorter has half of them.
+    if (way_for(bits / GMP_NUMB_BITS / 2, core_count()) != product_way::pool)
         return;
     try {
         flint_pool_started(start_flint());
     } catch (const std::exception&) {
         // Then the product that needs FLINT fails, as a press does, saying why.
     }
+}
+
+std::size_t pool_limbs(unsigned threads)
+{
+    return threads < 3 ? product_pool_limbs_on_two : product_pool_limbs_on_more;
+}
+
+product_way way_for(std::size_t shorter_limbs, unsigned threads)
+{
+    threads = std::min(threads, core_count());
+    if (threads < 2 || shorter_limbs < pool_limbs(threads))
+        return product_way::gmp;
+    return product_way::pool;
 }
 
 mpz_class product(const mpz_class& a, const mpz_class& b)
@@ -395,23 +337,27 @@ mpz_class product(const mpz_class& a, const mpz_class& b)
 
 mpz_class product(const mpz_class& a, const mpz_class& b, unsigned threads)
 {
-    mpz_srcptr longer = a.get_mpz_t();
-    mpz_srcptr shorter = b.get_mpz_t();
-    if (mpz_size(longer) < mpz_size(shorter))
-        std::swap(longer, shorter);
+    const std::size_t shorter = std::min(mpz_size(a.get_mpz_t()), mpz_size(b.get_mpz_t()));
+    return product_by(way_for(shorter, threads), a, b, threads);
+}
+
+mpz_class product_by(product_way way, const mpz_class& a, const mpz_class& b, unsigned threads)
+{
+    mpz_srcptr x = a.get_mpz_t();
+    mpz_srcptr y = b.get_mpz_t();
     threads = std::min(threads, core_count());
     mpz_class result;
-    if (threads < 2 || mpz_size(shorter) < product_split_limbs) {
-        mpz_mul(result.get_mpz_t(), longer, shorter);
+    if (way == product_way::gmp || threads < 2 || mpz_sgn(x) == 0 || mpz_sgn(y) == 0) {
+        // The result's limbs taken first: mpz_mul notes their count before it asks for them, so
+        // a failure to get them there would leave a number that cannot be freed.
+        mpz_realloc2(result.get_mpz_t(), (mpz_size(x) + mpz_size(y)) * GMP_NUMB_BITS);
+        mpz_mul(result.get_mpz_t(), x, y);
         return result;
     }
-    const std::size_t size = mpz_size(longer) + mpz_size(shorter);
+    const std::size_t size = mpz_size(x) + mpz_size(y);
     mp_ptr out = mpz_limbs_write(result.get_mpz_t(), static_cast<mp_size_t>(size));
-    if (mpz_size(shorter) < product_pool_limbs)
-        multiply_in_pieces(out, longer, shorter, threads);
-    else
-        multiply_on_pool(out, longer, shorter, threads);
-    const bool negative = (mpz_sgn(longer) < 0) != (mpz_sgn(shorter) < 0);
+    multiply_on_pool(out, x, y, threads);
+    const bool negative = (mpz_sgn(x) < 0) != (mpz_sgn(y) < 0);
     mpz_limbs_finish(result.get_mpz_t(),
                      negative ? -static_cast<mp_size_t>(size) : static_cast<mp_size_t>(size));
     return result;
@@ -422,19 +368,11 @@ std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
     // Limbs as product() counts them, which picks its way by them.
     const std::size_t first = (first_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
     const std::size_t second = (second_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
-    const std::size_t longer = std::max(first, second);
     const std::size_t shorter = std::min(first, second);
     const std::size_t result = first + second;
     const unsigned threads = core_count();
-    std::size_t limbs = 0;
-    if (threads < 2 || shorter < product_split_limbs)
-        limbs = 5 * result;
-    else if (shorter < product_pool_limbs) {
-        const std::size_t products = longer + threads * shorter; // the pieces' products
-        const bool by_gmp = longer / threads >= gmp_piece_ratio * shorter;
-        limbs =
-            result + products + (by_gmp ? products + threads * 20 * shorter : products * 13 / 2);
-    } else
-        limbs = result + reserve_bytes(result, threads) / sizeof(mp_limb_t);
+    const std::size_t limbs = way_for(shorter, threads) == product_way::gmp
+                                  ? 5 * result
+                                  : result + reserve_bytes(result, threads) / sizeof(mp_limb_t);
     return limbs * sizeof(mp_limb_t) + (std::size_t{64} << 10);
 }

@@ -44,7 +44,8 @@ TEST(flint_library, loaded_by_the_first_product_that_uses_it)
 {
     if (core_count() < 2)
         GTEST_SKIP() << "one core: no product uses FLINT";
-    constexpr std::size_t split = product_split_limbs;
+    // On two threads, FLINT's threads take over from GMP at the shortest length of all.
+    const std::size_t pool = pool_limbs(2);
     ASSERT_FALSE(flint_in_process());
     struct way {
         const char* name;
@@ -53,10 +54,9 @@ TEST(flint_library, loaded_by_the_first_product_that_uses_it)
         unsigned threads;
     };
     const way without_flint[] = {
-        {"below_the_split", split - 1, split - 1, 2},
-        {"long_by_below_the_split", 7 * split, split - 1, 2},
-        {"at_the_split_on_one_thread", split, split, 1},
-        {"every_piece_by_gmp", 33 * split, split, 2},
+        {"below_the_pool", pool - 1, pool - 1, 2},
+        {"long_by_below_the_pool", 3 * pool, pool - 1, 2},
+        {"at_the_pool_on_one_thread", pool, pool, 1},
     };
     for (const way& w : without_flint) {
         const mpz_class a = limbs(w.first_limbs, 1);
@@ -65,11 +65,11 @@ TEST(flint_library, loaded_by_the_first_product_that_uses_it)
         EXPECT_FALSE(flint_in_process()) << w.name;
     }
     // A reading whose products stay below FLINT's threads starts none.
-    start_product_threads(2 * product_pool_limbs * GMP_NUMB_BITS - 1);
+    start_product_threads(2 * pool_limbs(core_count()) * GMP_NUMB_BITS - 1);
     EXPECT_FALSE(flint_in_process());
 
-    const mpz_class a = limbs(split, 3);
-    const mpz_class b = limbs(split + 1, 4);
+    const mpz_class a = limbs(pool, 3);
+    const mpz_class b = limbs(pool + 1, 4);
     EXPECT_TRUE(product(a, b, 2) == gmp_product(a, b));
     EXPECT_TRUE(flint_in_process());
 }

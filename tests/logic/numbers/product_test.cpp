@@ -1,6 +1,7 @@
-// product against mpz_mul on each of its ways (GMP alone, pieces on threads, FLINT's threads),
-// the memory it takes, and a failure to get memory.
+// product against mpz_mul on each of its ways (GMP alone, FLINT's threads) and where one hands
+// over to the other, the memory it takes, and a failure to get memory.
 #include "logic/numbers/product.h"
+#include "logic/threads/parallel.h"
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 
 namespace {
 
-constexpr std::size_t split = product_split_limbs;
-constexpr std::size_t pool = product_pool_limbs;
+// A length of GMP's way on any number of cores, and where FLINT's threads take over on all of
+// them.
+constexpr std::size_t short_limbs = 5'000;
+const std::size_t pool = pool_limbs(core_count());
 
 // Factors of an exact count of limbs whose joins show a lost carry or a piece out of place.
 enum class form { random, all_ones, power_of_two, zeros_inside };
@@ -71,14 +74,14 @@ void PrintTo(const size_case& c, std::ostream* os)
 // Each way and the lengths where one hands over to the next, balanced and not, either first.
 const size_case size_cases[] = {
     {"one_limb", 1, 1, true},
-    {"below_the_split", split - 1, split - 1, true},
-    {"long_by_below_the_split", 7 * split, split - 1, true},
-    {"at_the_split", split, split, true},
-    {"pieces_longer_first", 2 * split + 1, split, true},
-    {"pieces_shorter_first", split + 3, 3 * split, true},
-    {"long_pieces_by_gmp", 33 * split + 1, split, false},
-    {"pieces_below_the_pool", pool - 1, pool - 1, false},
-    {"pool_at_its_start", pool, pool, false},
+    {"short", short_limbs - 1, short_limbs - 1, true},
+    {"long_by_short", 7 * short_limbs, short_limbs - 1, true},
+    {"short_by_long", short_limbs + 3, 33 * short_limbs, true},
+    {"below_the_pool", pool - 1, pool - 1, false},
+    {"long_by_below_the_pool", 3 * pool, pool - 1, false},
+    {"pool_at_its_start", pool, pool, true},
+    {"pool_longer_first", 2 * pool + 1, pool, false},
+    {"pool_shorter_first", pool + 3, 2 * pool, false},
 };
 
 class product_sizes : public testing::TestWithParam<size_case> {};
@@ -121,10 +124,10 @@ TEST(product, zero_by_long_numbers)
     }
 }
 
-// A number by itself: FLINT squares it, and its first piece starts where the number does.
+// A number by itself, which GMP and FLINT square, on either side of the crossover.
 TEST(product, squares)
 {
-    for (const std::size_t limbs : {split, pool - 1, pool}) {
+    for (const std::size_t limbs : {short_limbs, pool - 1, pool}) {
         const mpz_class a = factor(limbs, form::random, 15);
         EXPECT_TRUE(product(a, a) == gmp_product(a, a)) << limbs << " limbs";
     }
@@ -133,14 +136,31 @@ TEST(product, squares)
 // Asking for one thread, or for more than there are cores, changes only the way.
 TEST(product, any_thread_count)
 {
-    const mpz_class a = factor(2 * split, form::random, 6);
-    const mpz_class b = factor(2 * split + 5, form::random, 7);
+    const mpz_class a = factor(pool, form::random, 6);
+    const mpz_class b = factor(pool + 5, form::random, 7);
     const mpz_class expected = gmp_product(a, b);
     for (const unsigned threads : {0u, 1u, 2u, 3u, 64u})
         EXPECT_TRUE(product(a, b, threads) == expected) << threads << " threads";
     const mpz_class c = factor(pool + 1, form::random, 8);
     const mpz_class d = factor(pool, form::random, 9);
     EXPECT_TRUE(product(c, d, 64) == gmp_product(c, d));
+}
+
+// On two threads and on all cores, a shorter factor a limb below the crossover, at it and a limb
+// above, by one as long and by one twice as long: the same numbers as mpz_mul's on either side.
+TEST(product, around_each_crossover)
+{
+    for (const unsigned threads : {2u, core_count()}) {
+        const std::size_t at = pool_limbs(threads);
+        for (const std::size_t shorter : {at - 1, at, at + 1}) {
+            const mpz_class a = factor(shorter, form::random, 16);
+            for (const std::size_t longer : {shorter, 2 * shorter + 1}) {
+                const mpz_class b = factor(longer, form::all_ones, 17);
+                EXPECT_TRUE(product(a, b, threads) == gmp_product(a, b))
+                    << threads << " threads, " << shorter << " by " << longer << " limbs";
+            }
+        }
+    }
 }
 
 // Two products at once: one has FLINT's threads, the other goes on alone.
@@ -232,10 +252,12 @@ TEST_F(product_memory, within_the_estimate_and_all_given_back)
         std::size_t second_limbs; // none: the first factor squared
     };
     const memory_case cases[] = {
-        {"gmp", split - 1, 3 * split},  {"pieces", split, split},
-        {"pieces", split, 10 * split},  {"pieces", split, 40 * split},
-        {"pieces", pool - 1, pool - 1}, {"pieces_square", pool - 1, 0},
+        {"gmp", short_limbs - 1, 3 * short_limbs},
+        {"gmp", short_limbs, 40 * short_limbs},
+        {"gmp", pool - 1, pool - 1},
+        {"gmp_square", pool - 1, 0},
         {"pool", pool, 2 * pool + 1},
+        {"pool_square", pool, 0},
     };
     for (const memory_case& c : cases) {
         const mpz_class a = factor(c.first_limbs, form::random, 11);
@@ -259,12 +281,18 @@ TEST_F(product_memory, within_the_estimate_and_all_given_back)
 }
 
 // Memory running out at any request throws std::bad_alloc out of the product, and gives back
-// what the product took: on the pieces' threads, where FLINT runs alone, and on FLINT's own,
-// which at this length take blocks while they work.
+// what the product took: on GMP's way at a length where the result is its one block (longer, GMP
+// takes scratch of its own, which it does not give back when a request for more fails), and on
+// FLINT's threads, which at this length take blocks while they work.
 TEST_F(product_memory, failure_to_get_memory_is_thrown)
 {
-    const std::size_t cases[][2] = {{2 * split, 2 * split + 3}, {2 * pool + 1, pool}};
-    for (const auto& [first_limbs, second_limbs] : cases) {
+    struct failure_case {
+        std::size_t first_limbs;
+        std::size_t second_limbs;
+        int least_failures; // of its requests, at least this many can fail
+    };
+    const failure_case cases[] = {{20, 23, 1}, {2 * pool + 1, pool, 2}};
+    for (const auto& [first_limbs, second_limbs, least_failures] : cases) {
         const mpz_class a = factor(first_limbs, form::random, 13);
         const mpz_class b = factor(second_limbs, form::random, 14);
         const mpz_class expected = gmp_product(a, b);
@@ -283,7 +311,7 @@ TEST_F(product_memory, failure_to_get_memory_is_thrown)
             }
             EXPECT_EQ(held, before) << first_limbs << " limbs, request " << n;
         }
-        EXPECT_GT(failures, 1) << first_limbs << " limbs";
+        EXPECT_GE(failures, least_failures) << first_limbs << " limbs";
     }
 }
 
