@@ -3,6 +3,7 @@
 
 #include "logic/number_rule.h"
 #include "logic/numbers/digit_more.h"
+#include "logic/numbers/shared_number.h"
 #include "logic/result_form.h"
 
 #include <gmpxx.h>
@@ -34,8 +35,9 @@ public:
     // number rule reads as that number; otherwise none.
     virtual const mpz_class* number() const { return nullptr; }
     // The text read by the number rule, which throws for a text that is not a whole number. A
-    // field may answer from what it already knows: the number it holds, or one read ahead.
-    virtual mpz_class read_number() const
+    // field may answer from what it already knows, shared rather than copied: the number it
+    // holds, or one read ahead.
+    virtual shared_number read_number() const
     {
         if (const mpz_class* held = number())
             return *held;

@@ -30,14 +30,16 @@ std::string text_display::text() const
     return *utf8;
 }
 
-mpz_class text_display::read_number() const
+shared_number text_display::read_number() const
 {
-    if (held || !read_ahead.valid())
+    if (held)
+        return held->shared_value();
+    if (!read_ahead.valid())
         return display_field::read_number();
     const read_result& read = read_ahead.get();
     if (const auto* failure = std::get_if<std::string>(&read))
         throw std::invalid_argument(*failure);
-    return std::get<mpz_class>(read);
+    return std::get<shared_number>(read);
 }
 
 void text_display::delete_all()

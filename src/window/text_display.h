@@ -18,7 +18,7 @@ std::string to_utf8(const QString& text);
 QString from_utf8(std::string_view text);
 
 // A text read by the number rule ahead of the press: its number, or why it is none.
-using read_result = std::variant<mpz_class, std::string>;
+using read_result = std::variant<shared_number, std::string>;
 
 class text_display : public display_field {
 public:
@@ -38,7 +38,7 @@ public:
     void insert_number_at_start(mpz_class number) override;
     void append_digit_to_number(unsigned digit) override;
     const mpz_class* number() const override { return held ? &held->value() : nullptr; }
-    mpz_class read_number() const override;
+    shared_number read_number() const override;
 
     QString shown; // the text, where there is no number
     std::shared_ptr<const number_digits> held;
