@@ -45,10 +45,7 @@ void button_click(calculator_state& calc, int num)
         calc.e.append_digit_to_number(static_cast<unsigned>(num));
         return;
     }
-    std::string current = calc.e.text();
-    calc.e.delete_all();
-    current += static_cast<char>('0' + num);
-    calc.e.insert_at_start(current);
+    calc.e.append_digit(static_cast<unsigned>(num));
 }
 
 void button_clear(calculator_state& calc)

@@ -36,14 +36,23 @@ public:
     void delete_all() override;
     void insert_at_start(std::string_view text) override;
     void insert_number_at_start(mpz_class number) override;
+    void append_digit(unsigned digit) override;
     void append_digit_to_number(unsigned digit) override;
     const mpz_class* number() const override { return held ? &held->value() : nullptr; }
     shared_number read_number() const override;
 
-    QString shown; // the text, where there is no number
+    QString shown; // the text, where there is no number, without the digits appended after it
+    // Digits written after the field's own text, kept apart: the field appends them where its
+    // text is, rather than take a copy of a long text with one digit more.
+    QString appended;
     std::shared_ptr<const number_digits> held;
-    mutable std::optional<std::string> utf8; // kept in step with shown once known
+    mutable std::optional<std::string> utf8; // kept in step with shown and appended once known
     bool changed = false;
+    bool rewritten = false; // by more than digits appended: the field takes shown as it is
     // The same text read ahead, while it is unchanged: waited for rather than read again.
     std::shared_future<read_result> read_ahead;
+
+private:
+    // From here on a rewrite: the digits appended become part of shown.
+    void rewrite();
 };

@@ -97,10 +97,14 @@ void press_runner::press(void (*command)(calculator_state&))
     calc.first_num = std::move(work.first_num);
     if (succeeded) {
         calc.operation = work.operation;
-        if (shown.changed && shown.held)
+        if (shown.changed && shown.held) {
             e.setNumber(std::move(shown.held));
-        else if (shown.changed)
+        } else if (shown.changed && !shown.rewritten) {
+            shown.shown = QString(); // the field's text, left to it alone to append to in place
+            e.appendText(shown.appended);
+        } else if (shown.changed) {
             e.setText(shown.shown);
+        }
     }
     pressing = false;
     if (shown.utf8) {
