@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 
+#include <chrono>
 #include <stdexcept>
 
 std::string to_utf8(const QString& text)
@@ -36,7 +37,10 @@ shared_number text_display::read_number() const
 {
     if (held)
         return held->shared_value();
-    if (!read_ahead.valid())
+    // A reading still under way runs at the lowest priority, which a busy machine may leave
+    // waiting for any length of time: the press reads the text itself, at its own.
+    if (!read_ahead.valid()
+        || read_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return display_field::read_number();
     const read_result& read = read_ahead.get();
     if (const auto* failure = std::get_if<std::string>(&read))

@@ -49,7 +49,7 @@ public:
     mutable std::optional<std::string> utf8; // kept in step with shown and appended once known
     bool changed = false;
     bool rewritten = false; // by more than digits appended: the field takes shown as it is
-    // The same text read ahead, while it is unchanged: waited for rather than read again.
+    // The same text read ahead, while it is unchanged: taken, once done, rather than read again.
     std::shared_future<read_result> read_ahead;
 
 private:
