@@ -54,11 +54,14 @@ constexpr qsizetype long_display = 1 << 16;
 } // namespace
 
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
-    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }), idle([this] {
-          // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
-          std::string().swap(utf8);
-          utf8_known = false;
-      })
+    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }),
+      idle(
+          [this] {
+              // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
+              std::string().swap(utf8);
+              utf8_known = false;
+          },
+          [this] { return ahead.under_way(); })
 {
     QCoreApplication::instance()->installEventFilter(this);
     keep_freed_memory();
