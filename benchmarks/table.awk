@@ -15,9 +15,10 @@ function target(id, n) {
     if ((id == "multiply_alone" || id == "again") && n >= 1000000) return "<= 1.50x"
     if (id == "add_click" && n == 1000000) return "<= 5.00x"
     if (id == "add_click" && n == 10000000) return "<= 10.0x"
-    if (id == "operator" || id == "operator_result" || id == "digit_result") return "<= 5 ms"
+    if (id == "operator" || id == "operator_result" || id == "operator_edited" \
+        || id == "digit_result") return "<= 5 ms"
     if (id == "digit" && n == 1000000) return "<= 5 ms"
-    if (id == "digit" && n == 10000000) return "<= 20 ms"
+    if ((id == "digit" || id == "digit_typed") && n == 10000000) return "<= 20 ms"
     if (id == "paste_read" && n == 10000000) return "<= 0.55x"
     if (id == "home_result" && n == 10000000) return "<= 1.00x"
     if (id == "copy_result" && n == 10000000) return "<= 0.45x"
@@ -25,7 +26,7 @@ function target(id, n) {
     if (id == "idle_cpu") return "< 1 %"
     if ((id == "paste" || id == "copy") && n == 10000000) return "<= 1000 ms"
     if (id == "rss_display" && n == 1000000) return "<= 16 MB (15.3 MiB)"
-    if (id == "rss_display" && n == 10000000) return "<= 32 MiB"
+    if ((id == "rss_display" || id == "rss_pasted") && n == 10000000) return "<= 32 MiB"
     if (id == "rss_result" && n == 10000000) return "<= 16 MiB"
     if (id == "rss_presses") return "within 5 MB (4.8 MiB)"
     if (id == "paste_ping" || id == "drop_ping") return "<= 500 ms"
@@ -113,7 +114,11 @@ BEGIN {
             1, 1)
     add_row("operator_result", "operator press on 2N result, ms", "operator_result",
             "press_floor", "bare click", 1, 1)
+    add_row("operator_edited", "operator on 3N after edits, ms", "operator_edited",
+            "press_floor", "bare click", 1, 1)
     add_row("digit", "digit press on N chars, ms", "digit", "press_floor", "bare click", 1, 1)
+    add_row("digit_typed", "digit on typed N chars, ms", "digit_typed", "press_floor",
+            "bare click", 1, 1)
     add_row("digit_result", "digit press on 2N result, ms", "digit_result", "press_floor",
             "bare click", 1, 1)
     add_row("home_result", "Home on 2N result, ms", "home_result", "alone_multiply", "mpz_mul", 1,
@@ -145,6 +150,7 @@ BEGIN {
             "press_floor_ping", "bare click", 1, 1)
     add_row("idle_cpu", "idle, cursor in field, % core", "idle_cpu", "idle_floor", "bare window",
             1, 0)
+    add_row("rss_pasted", "N chars 2 s after paste, MiB", "rss_pasted", "", "", mib, 0)
     add_row("rss_display", "N-char display, MiB above empty", "rss_display", "", "", mib, 0)
     add_row("rss_presses", "after 100 presses on it, MiB", "rss_presses", "", "", mib, 0)
     add_row("rss_result", "2N result, MiB above empty", "rss_result", "", "", mib, 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logic/display_field.h"
+#include "logic/numbers/shared_number.h"
 
 #include <gmpxx.h>
 
@@ -13,6 +14,7 @@ struct calculator_state {
     display_field& e;
     // Both are written together by a successful operator press and never reset, so first_num
     // means something exactly when operation is set.
-    mpz_class first_num = 0;
+    // It shares its limbs with the number the display showed, which the press leaves uncopied.
+    shared_number first_num = {};
     std::optional<operation_name> operation = std::nullopt;
 };

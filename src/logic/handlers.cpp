@@ -14,7 +14,7 @@ namespace {
 
 void store_operation(calculator_state& calc, operation_name name)
 {
-    mpz_class number = calc.e.read_number();
+    shared_number number = calc.e.read_number();
     calc.first_num = std::move(number);
     calc.operation = name;
     calc.e.delete_all();
@@ -45,10 +45,7 @@ void button_click(calculator_state& calc, int num)
         calc.e.append_digit_to_number(static_cast<unsigned>(num));
         return;
     }
-    std::string current = calc.e.text();
-    calc.e.delete_all();
-    current += static_cast<char>('0' + num);
-    calc.e.insert_at_start(current);
+    calc.e.append_digit(static_cast<unsigned>(num));
 }
 
 void button_clear(calculator_state& calc)
@@ -80,7 +77,7 @@ void button_equal(calculator_state& calc)
 {
     if (!calc.operation)
         throw std::logic_error("no operation pending");
-    const mpz_class second = calc.e.read_number();
+    const shared_number second = calc.e.read_number();
     check_result_size(*calc.operation, calc.first_num, second);
     if (*calc.operation == operation_name::division) {
         const std::string total = quotient_form(quotient(calc.first_num, second));

@@ -1,6 +1,8 @@
+#include "logic/handlers.h"
 #include "window/button_table.h"
 #include "window/calculator_window.h"
 #include "window/guard.h"
+#include "window/text_display.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +14,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -119,6 +122,7 @@ private slots:
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
     void press_after_the_window_went_idle_reads_the_whole_text();
+    void press_reads_a_text_whose_reading_ahead_is_not_done();
     void long_press_keeps_the_window_live_and_input_in_order();
     void held_keys_go_where_the_focus_went();
     void first_edit_of_a_long_result_keeps_the_window_live();
@@ -375,6 +379,37 @@ void window_test::press_after_the_window_went_idle_reads_the_whole_text()
     press(w, "+");
     QCOMPARE(w.calc.operation, operation_name::add);
     QVERIFY2(err.text.str().empty(), err.text.str().c_str());
+}
+
+// A reading ahead runs at the lowest priority, which a busy machine may leave waiting for any
+// length of time: a press that comes before it is done reads the text itself, to the same
+// number, and one that comes after takes the number read.
+void window_test::press_reads_a_text_whose_reading_ahead_is_not_done()
+{
+    std::promise<read_result> never; // a reading still under way at the end of the test
+    text_display typed(QString(" -1_234 "));
+    typed.read_ahead = never.get_future().share();
+    calculator_state calc{typed};
+    button_multiply(calc);
+    QCOMPARE(calc.first_num, mpz_class(-1234));
+    QCOMPARE(calc.operation, operation_name::multiply);
+    QVERIFY(typed.shown.isEmpty());
+
+    std::promise<read_result> not_a_number;
+    text_display other(QString("1.5"));
+    other.read_ahead = not_a_number.get_future().share();
+    calculator_state failing{other};
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, button_plus(failing));
+    QCOMPARE(other.shown, QString("1.5"));
+
+    std::promise<read_result> done;
+    const mpz_class number("98765432109876543210");
+    done.set_value(shared_number(number));
+    text_display read(QString("98765432109876543210"));
+    read.read_ahead = done.get_future().share();
+    calculator_state pending{read, shared_number(mpz_class(-1234)), operation_name::multiply};
+    button_equal(pending);
+    QCOMPARE(read.held->value(), mpz_class(number * -1234));
 }
 
 void window_test::long_press_keeps_the_window_live_and_input_in_order()

@@ -267,7 +267,7 @@ const mpz_class& number_digits::power_of_five(std::size_t exponent) const
     return five_.value;
 }
 
-number_digits::number_digits(mpz_class value) : value_(std::move(value))
+number_digits::number_digits(mpz_class value) : number_(std::move(value))
 {
     mpz_t view;
     mpz_srcptr x = magnitude(view, value_);
@@ -284,7 +284,7 @@ number_digits::number_digits(mpz_class value) : value_(std::move(value))
 }
 
 number_digits::number_digits(const number_digits& before, mpz_class value, unsigned digit)
-    : value_(std::move(value)), digit_count_(before.digit_count_ + 1), size_(before.size_ + 1)
+    : number_(std::move(value)), digit_count_(before.digit_count_ + 1), size_(before.size_ + 1)
 {
     // Every part's digits gain the same last digit: a part modulo 10^w becomes one modulo
     // 10^(w + 1), ten times it plus the digit, with the same leading digits. The long parts of

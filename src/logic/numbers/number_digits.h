@@ -1,6 +1,8 @@
 // The decimal text of a whole number, made a stretch at a time.
 #pragma once
 
+#include "logic/numbers/shared_number.h"
+
 #include <gmpxx.h>
 
 #include <cstddef>
@@ -21,6 +23,8 @@ public:
     number_digits(const number_digits& before, mpz_class value, unsigned digit);
 
     const mpz_class& value() const { return value_; }
+    // The same, shared with whoever keeps it after the text is gone.
+    const shared_number& shared_value() const { return number_; }
 
     // The length of the text, the sign included.
     std::size_t size() const { return size_; }
@@ -64,7 +68,8 @@ private:
     void make_head(part& p, std::size_t length) const;
     const mpz_class& power_of_five(std::size_t exponent) const;
 
-    mpz_class value_;
+    shared_number number_;
+    const mpz_class& value_ = number_.value();
     std::size_t digit_count_ = 0;
     std::size_t size_ = 0;
     mutable std::mutex lock_; // of the caches below

@@ -95,6 +95,11 @@ void display_edit::setText(const QString& text)
     rewrite([&] { model.set_text(text); });
 }
 
+void display_edit::appendText(const QString& more)
+{
+    rewrite([&] { model.append_text(more); });
+}
+
 void display_edit::setNumber(std::shared_ptr<const number_digits> number)
 {
     // A screen reader is told the text that changed, which takes the whole text.

@@ -29,6 +29,8 @@ public:
     QString text() const { return model.text(); }
     quint64 revision() const { return model.revision(); } // changes whenever the text does
     void setText(const QString& text); // the program's own rewrite: no undo history
+    // The same rewrite to the text followed by more: a long text is not copied for a digit.
+    void appendText(const QString& more);
     // The same with a number: the field makes only the digits it shows, until the user edits.
     void setNumber(std::shared_ptr<const number_digits> number);
     const std::shared_ptr<const number_digits>& number() const { return model.number(); }

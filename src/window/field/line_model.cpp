@@ -195,6 +195,19 @@ void line_model::set_text(const QString& text)
                   text_.mid(prefix, text_.size() - prefix - suffix));
 }
 
+void line_model::append_text(const QString& more)
+{
+    if (number_) {
+        set_text(text() + more);
+        return;
+    }
+    const qsizetype at = text_.size();
+    text_ += more; // in place, where nothing else shares the text
+    rewritten();
+    if (on_change && !more.isEmpty())
+        on_change(at, {}, more);
+}
+
 void line_model::move_cursor(qsizetype position, bool mark)
 {
     position = std::clamp<qsizetype>(position, 0, size());

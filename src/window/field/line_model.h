@@ -47,6 +47,8 @@ public:
 
     // The program's own rewrite: the history goes, nothing is selected, the cursor is at the end.
     void set_text(const QString& text);
+    // The same rewrite to the text followed by more, with the text appended to where it is.
+    void append_text(const QString& more);
     // The same with a number, shown in its result form: its digits are made as they are asked
     // for, and the number stays until the user edits the text.
     void set_number(std::shared_ptr<const number_digits> number);

@@ -13,13 +13,17 @@ constexpr std::chrono::seconds idle_time{1};
 
 } // namespace
 
-idle_return::idle_return(std::function<void()> also)
+idle_return::idle_return(std::function<void()> also, std::function<bool()> busy)
 {
     timer.setSingleShot(true);
     timer.setInterval(idle_time);
     // Unmapping and trimming hundreds of megabytes takes a while: it goes on a worker, and the
     // window answers meanwhile.
-    connect(&timer, &QTimer::timeout, this, [also = std::move(also)] {
+    connect(&timer, &QTimer::timeout, this, [this, also = std::move(also), busy = std::move(busy)] {
+        if (busy()) {
+            timer.start();
+            return;
+        }
         also();
         try {
             start_work(return_freed_memory);

@@ -54,11 +54,14 @@ constexpr qsizetype long_display = 1 << 16;
 } // namespace
 
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
-    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }), idle([this] {
-          // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
-          std::string().swap(utf8);
-          utf8_known = false;
-      })
+    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }),
+      idle(
+          [this] {
+              // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
+              std::string().swap(utf8);
+              utf8_known = false;
+          },
+          [this] { return ahead.under_way(); })
 {
     QCoreApplication::instance()->installEventFilter(this);
     keep_freed_memory();
@@ -97,10 +100,14 @@ void press_runner::press(void (*command)(calculator_state&))
     calc.first_num = std::move(work.first_num);
     if (succeeded) {
         calc.operation = work.operation;
-        if (shown.changed && shown.held)
+        if (shown.changed && shown.held) {
             e.setNumber(std::move(shown.held));
-        else if (shown.changed)
+        } else if (shown.changed && !shown.rewritten) {
+            shown.shown = QString(); // the field's text, left to it alone to append to in place
+            e.appendText(shown.appended);
+        } else if (shown.changed) {
             e.setText(shown.shown);
+        }
     }
     pressing = false;
     if (shown.utf8) {

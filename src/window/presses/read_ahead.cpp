@@ -67,7 +67,7 @@ void read_ahead::read()
     start_work(
         [number, text = e.text(), done = reading_now] {
             try {
-                number->set_value(read_whole_number(to_utf8(text)));
+                number->set_value(shared_number(read_whole_number(to_utf8(text))));
             } catch (const std::exception& failure) {
                 number->set_value(std::string(failure.what()));
             }

@@ -22,6 +22,8 @@ public:
 
     // The reading of the field's text at this revision, done or under way; or nothing.
     std::shared_future<read_result> reading(quint64 revision) const;
+    // Whether a reading is at work, and the memory it takes not yet given up.
+    bool under_way() const { return *reading_now; }
 
 private:
     void read();

@@ -30,8 +30,10 @@ const QString border = "%1 { border: 5px inset palette(mid); }";
 // (at the character boundary N of the current text), "primary:text", "drag:N:M", "compose:text" and
 // "commit:text" (from an input method), "ime:text" (both), "select:S:L" (setSelection, as a screen
 // reader sets it), "imselect:S:L" (a selection set by an input method), "triple:N" (a double
-// click and a click), "direction:rtl" or "direction:ltr" (the layout's) and "number:N" (the
-// program's result N, held by the field as its number and by the line edit as its text).
+// click and a click), "direction:rtl" or "direction:ltr" (the layout's), "number:N" (the
+// program's result N, held by the field as its number and by the line edit as its text) and
+// "append:text" (the program's rewrite to the text followed by that: appended in place by the
+// field, set whole on the line edit).
 template <typename Field>
 void step(Field* field, const QString& what)
 {
@@ -103,6 +105,11 @@ void step(Field* field, const QString& what)
                 std::make_shared<const number_digits>(mpz_class(argument.toStdString())));
         else
             field->setText(argument);
+    } else if (verb == "append") {
+        if constexpr (std::is_same_v<Field, display_edit>)
+            field->appendText(argument);
+        else
+            field->setText(field->text() + argument);
     } else if (verb == "drop") { // text dragged from another program, dropped at N
         QMimeData data;
         data.setText(what.section(':', 2));
@@ -376,6 +383,13 @@ void display_edit_test::same_as_line_edit_data()
     row(u"xe\u0301y"_s, {"keys:Home", "keys:Right", "keys:Delete", "std:Undo"});
     for (int n = 0; n <= 10; ++n)
         row("-12 345+678", {"double:" + QString::number(n)});
+    // Digits the program appends, as a digit press does: after typing that could be undone, a
+    // selection, a cursor away from the end, a number, and nothing.
+    row("12", {"type:3", "append:4", "std:Undo", "type:5", "std:Undo", "std:Redo"});
+    row("12345", {"keys:Shift+Home", "append:6", "keys:Shift+Left", "append:7", "append:8"});
+    row("12345", {"keys:Home", "append:9", "type:0", "keys:Left", "append:1"});
+    row("", {"number:-5", "keys:Home", "append:6", "keys:End", "keys:Backspace", "std:Undo"});
+    row("", {"append:7", "append:8", "keys:Shift+Home", "std:Copy", "std:Paste", "append:9"});
     // A middle-click paste is an undo step of its own.
     row("", {"primary:\u05d0", "middle:0", "type:9 ", "std:Undo"});
     // Deleting a word with text selected: the line edit of Qt 6.4 moves the selection's far end a
