@@ -5,7 +5,9 @@
 # primary selection, holds neither the window nor the program's end: meanwhile the window
 # answers on the accessibility bus, keys typed into the field change what another client then
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
-# source never writes holds neither either.
+# source never writes holds neither either; nor does a drop whose source writes a byte at a
+# time, and its text then shows exactly. The sources are the test's own (wayland_source, the
+# second argument), the drop's with a pointer of its own, as the headless seat has none.
 #
 # With --without-accessibility (for a run under the thread sanitizer, whose reports Qt's bus
 # threads, built without it, would fill), the program has no bus to reach, and the keys typed
@@ -15,8 +17,9 @@
 set -euo pipefail
 
 calculator=$1
+source=$2 # wayland_source
 accessibility=true
-[[ ${2:-} == --without-accessibility ]] && accessibility=false
+[[ ${3:-} == --without-accessibility ]] && accessibility=false
 here=$(dirname "$0")
 work=$(mktemp -d) # the desktop's XDG_RUNTIME_DIR and HOME, and the test's own files
 pids=()           # sway, the buses, the keyboard, copies and readers: stopped on exit
@@ -26,7 +29,6 @@ cleanup() {
     [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    [[ -s $work/asked ]] && kill "$(<"$work/asked")" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -35,6 +37,7 @@ trap cleanup EXIT
 source "$(dirname "$0")/test_steps.sh"
 source "$(dirname "$0")/wayland_session.sh"
 calculator=$(reachable "$calculator")
+source=$(reachable "$source")
 probe=$(reachable "$here/wayland_probe.py")
 start_sway
 
@@ -212,34 +215,65 @@ reads "$work/million" "" "a copy with a reader of the primary selection stalled"
 closes "the window with a reader of the primary selection stalled"
 kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
 
-# A paste from a program that offers a text and never writes it: wl-copy's serving process,
-# named "cat", is one that notes it was asked and sleeps. From wl-clipboard 2.2 on, wl-copy
-# writes the text itself and starts no cat, so the source cannot be made so there.
-wl_clipboard=$(wl-copy --version | sed -n '1s/^wl-clipboard //p')
-if [[ $(printf '%s\n' "$wl_clipboard" 2.2 | sort -V | head -n 1) == 2.2 ]]; then
-    echo "no source that never writes: wl-copy $wl_clipboard serves without cat"
-else
-    mkdir "$work/silent"
-    cat >"$work/silent/cat" <<SILENT
-#!/bin/sh
-[ \$# -eq 0 ] && exec /bin/cat # wl-copy taking its standard input
-echo \$\$ >"$work/asked"
-exec sleep 3600
-SILENT
-    chmod 0755 "$work/silent/cat"
-    chown -R --reference="$work" "$work/silent"
-    start
-    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
-    PATH=$work/silent:$PATH "${as_user[@]}" wl-copy --foreground <"$work/million" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        timeout 10 "${as_user[@]}" wl-paste --list-types 2>/dev/null | grep -qx text/plain && break
-        sleep 0.1
-    done
-    keys -M ctrl v -m ctrl
-    for _ in $(seq 300); do [[ -s $work/asked ]] && break; sleep 0.1; done
-    [[ -s $work/asked ]] || fail "the program did not ask for the clipboard's text on Ctrl+V"
-    answers "with a paste from a source that never writes"
-    closes "the window during a paste from a source that never writes"
-fi
+# A paste from a program that offers a text and never writes it: the test's own source, which
+# notes each request and holds its pipe open.
+start
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+keys -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
+answers "with a paste from a source that never writes"
+closes "the window during a paste from a source that never writes"
+# A drop of a million digits from another program's window, which writes them a byte at a time
+# until the test says: meanwhile the window answers, and then the field holds them exactly.
+start
+mkfifo "$work/drag_input"
+"${as_user[@]}" "$source" drag "$work/million" <"$work/drag_input" >"$work/dragging" \
+    2>"$work/source.log" &
+pids+=($!)
+exec 4>"$work/drag_input"
+for _ in $(seq 300); do grep -qx shown "$work/dragging" && break; sleep 0.1; done
+grep -qx shown "$work/dragging" || fail "the drag's window did not show: $(<"$work/source.log")"
+within 5 "moving the drag's window" \
+    "${as_user[@]}" swaymsg -q '[app_id=wayland_source] move position 0 0'
+within 5 "asking sway for its outputs" "${as_user[@]}" swaymsg -r -t get_outputs >"$work/outputs"
+within 10 "asking sway for its windows" "${as_user[@]}" swaymsg -r -t get_tree >"$work/tree"
+# The output's size, the middle of the drag's window, and a point of the display field: its
+# middle across, a little below the top of the window's content.
+python3 - "$work/outputs" "$work/tree" "$calculator_pid" >"$work/points" <<'PYTHON'
+import json, sys
+output = json.load(open(sys.argv[1]))[0]["rect"]
+def nodes(node):
+    yield node
+    for child in node["nodes"] + node["floating_nodes"]:
+        yield from nodes(child)
+def content(match):
+    node = next(n for n in nodes(json.load(open(sys.argv[2]))) if match(n))
+    return (node["rect"]["x"] + node["window_rect"]["x"], node["rect"]["y"] + node["window_rect"]["y"],
+            node["window_rect"]["width"], node["window_rect"]["height"])
+sx, sy, sw, sh = content(lambda n: n.get("app_id") == "wayland_source")
+cx, cy, cw, ch = content(lambda n: n.get("pid") == int(sys.argv[3]))
+print(output["width"], output["height"], sx + sw // 2, sy + sh // 2, cx + cw // 2, cy + 20)
+PYTHON
+cat "$work/points" >&4
+for _ in $(seq 300); do grep -qx asked "$work/dragging" && break; sleep 0.1; done
+grep -qx asked "$work/dragging" \
+    || fail "nothing asked for the dropped text: $(<"$work/dragging") $(<"$work/source.log")"
+answers "during a drop that has not come yet"
+echo go >&4
+for _ in $(seq 300); do grep -qx dropped "$work/dragging" && break; sleep 0.1; done
+grep -qx dropped "$work/dragging" \
+    || fail "the drop did not end: $(<"$work/dragging") $(<"$work/source.log")"
+exec 4>&-
+# The press on the drag's window gave it the keyboard.
+within 5 "giving the window the keyboard back" \
+    "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] focus"
+keys -M ctrl a c -m ctrl
+reads "$work/million" "" "a drop of a million digits"
+closes "the window after a drop"
+
 echo "wayland transfers: passed"

@@ -246,11 +246,13 @@ QString display_edit::clipboard_text(QClipboard::Mode mode) const
 // is. The program that dropped it waits until the field is done with it.
 QString display_edit::dropped_text(const QDropEvent* e) const
 {
-    const std::optional<std::uint32_t> time = drops.last_drop();
-    if (e->source() || !time || !model.run_long || !x11_fetch_possible())
+    if (e->source() || !model.run_long)
         return e->mimeData()->text();
     std::optional<QString> fetched;
-    model.run_long([&] { fetched = x11_fetch_drop(*time); });
+    if (const std::optional<std::uint32_t> time = drops.last_drop(); time && x11_fetch_possible())
+        model.run_long([&] { fetched = x11_fetch_drop(*time); });
+    else if (wayland_fetch_possible(false))
+        model.run_long([&] { fetched = wayland_fetch_drop(); });
     // Offered in a form of its own: Qt knows the forms the program named.
     return fetched && !fetched->isEmpty() ? *fetched : e->mimeData()->text();
 }

@@ -17,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <wayland-client.h>
 
 namespace {
@@ -163,21 +164,27 @@ void new_data_offer(void*, wl_data_device*, wl_data_offer* id)
     wl_data_offer_add_listener(id, &data_offer_listener, offer);
 }
 
-// A drag's offer is Qt's to take: this device's copy of it goes when the drag leaves.
+// A drag's offer is Qt's to follow while it moves over the window: this device's copy of it goes
+// when the drag leaves, and is kept when it drops, for the text to be fetched from here.
 selection_offer* dragged = nullptr;
-void drag_enter(void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+void drag_enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
                 wl_data_offer* id)
 {
+    auto& state = *static_cast<connection_state*>(data);
     forget(dragged);
+    forget(std::exchange(state.objects.drop_offer, nullptr));
     dragged = id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
 }
 void drag_leave(void*, wl_data_device*)
 {
-    forget(dragged);
-    dragged = nullptr;
+    forget(std::exchange(dragged, nullptr));
 }
 void drag_motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-void drag_drop(void*, wl_data_device*) {}
+void drag_drop(void* data, wl_data_device*)
+{
+    auto& state = *static_cast<connection_state*>(data);
+    forget(std::exchange(state.objects.drop_offer, std::exchange(dragged, nullptr)));
+}
 
 void data_selection(void* data, wl_data_device*, wl_data_offer* id)
 {
@@ -246,6 +253,11 @@ void run(connection_state& state)
 void wayland_connection::catch_up() const
 {
     wl_display_roundtrip_queue(display, running->queue);
+}
+
+void wayland_connection::forget_drop()
+{
+    forget(std::exchange(drop_offer, nullptr));
 }
 
 void start_wayland_connection()

@@ -34,10 +34,15 @@ struct wayland_connection {
     // The selections other programs (or this one) offer now; null when none.
     selection_offer* clipboard_offer = nullptr;
     selection_offer* primary_offer = nullptr;
+    // What the last drag dropped onto the window offered, until it is fetched or the next drag
+    // comes; null when none.
+    selection_offer* drop_offer = nullptr;
 
     // Brings the events in that the compositor sent before this call: a press the window's
     // thread has just seen is then known here too.
     void catch_up() const;
+    // The drop's offer let go, once its text has been asked for.
+    void forget_drop();
 };
 
 // Starts the connection's thread where the window is on Wayland: called on the window's thread

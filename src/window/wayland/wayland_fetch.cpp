@@ -1,5 +1,5 @@
-// The text another program offers as the clipboard or the primary selection on Wayland: asked
-// for on the connection's thread, into a pipe read here.
+// The text another program offers as the clipboard or the primary selection, or drops onto the
+// window, on Wayland: asked for on the connection's thread, into a pipe read here.
 #include "window/wayland/wayland_fetch.h"
 
 #include "primary-selection-unstable-v1-client-protocol.h"
@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
@@ -36,9 +38,8 @@ struct asked {
 };
 
 // On the connection's thread: the offer asked to write its text into a new pipe.
-asked ask(wayland_connection& connection, bool primary)
+asked ask(wayland_connection& connection, const selection_offer* offer)
 {
-    const selection_offer* offer = primary ? connection.primary_offer : connection.clipboard_offer;
     if (!offer)
         return {};
     const auto type = std::find_if(asked_types.begin(), asked_types.end(), [&](const char* t) {
@@ -59,14 +60,10 @@ asked ask(wayland_connection& connection, bool primary)
     return {ends[0], std::size_t(type - asked_types.begin())};
 }
 
-} // namespace
-
-bool wayland_fetch_possible(bool primary)
-{
-    return wayland_connected(primary);
-}
-
-std::optional<QString> wayland_fetch_text(bool primary)
+// Asks on the connection's thread, with the offer the call picks there, and reads what comes.
+// Empty when nothing is offered as text, or nothing came in time; nothing when there is no
+// connection.
+std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
 {
     // Shared with the call: it outlives a fetch given up, and a pipe it makes then is closed.
     struct pending {
@@ -76,14 +73,15 @@ std::optional<QString> wayland_fetch_text(bool primary)
     };
     auto call = std::make_shared<pending>();
     std::future<asked> answer = call->made.get_future();
-    const bool sent = on_wayland_thread([call, primary](wayland_connection& connection) {
-        const asked got = ask(connection, primary);
-        const std::lock_guard hold(call->lock);
-        if (call->given_up && got.fd >= 0)
-            close(got.fd);
-        else
-            call->made.set_value(got);
-    });
+    const bool sent =
+        on_wayland_thread([call, asking = std::move(asking)](wayland_connection& connection) {
+            const asked got = asking(connection);
+            const std::lock_guard hold(call->lock);
+            if (call->given_up && got.fd >= 0)
+                close(got.fd);
+            else
+                call->made.set_value(got);
+        });
     if (!sent)
         return std::nullopt;
     if (answer.wait_for(std::chrono::milliseconds(silence_ms)) != std::future_status::ready) {
@@ -115,4 +113,29 @@ std::optional<QString> wayland_fetch_text(bool primary)
     }
     close(got.fd);
     return got.type >= first_latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+bool wayland_fetch_possible(bool primary)
+{
+    return wayland_connected(primary);
+}
+
+std::optional<QString> wayland_fetch_text(bool primary)
+{
+    return fetch([primary](wayland_connection& connection) {
+        return ask(connection, primary ? connection.primary_offer : connection.clipboard_offer);
+    });
+}
+
+std::optional<QString> wayland_fetch_drop()
+{
+    return fetch([](wayland_connection& connection) {
+        // The drop Qt has just handed the window has come here too, on the same connection.
+        connection.catch_up();
+        const asked got = ask(connection, connection.drop_offer);
+        connection.forget_drop();
+        return got;
+    });
 }

@@ -1,5 +1,6 @@
-// The text another program offers as the clipboard or the primary selection on Wayland, fetched
-// through the program's own devices: the window's thread need not wait for the transfer.
+// The text another program offers as the clipboard or the primary selection on Wayland, or drops
+// onto the window, fetched through the program's own devices: the window's thread need not wait
+// for the transfer.
 #pragma once
 
 #include <QString>
@@ -14,3 +15,7 @@ bool wayland_fetch_possible(bool primary);
 // none in time. Nothing when the selection cannot be fetched this way, for Qt to fetch it. Waits
 // for the transfer: called away from the window's thread.
 std::optional<QString> wayland_fetch_text(bool primary);
+
+// The text of the drop the window is handling, as wayland_fetch_text gives a selection's: called
+// while Qt hands the window the drop, away from the window's thread.
+std::optional<QString> wayland_fetch_drop();

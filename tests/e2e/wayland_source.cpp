@@ -1,0 +1,458 @@
+// Another program's text on Wayland, for the tests, as a client of the compositor:
+//   wayland_source silent
+// offers a text as the clipboard and never writes it. Prints "offered" once the text is the
+// clipboard and "asked" at each request for it, whose pipe it holds open, unwritten, until it
+// ends. Exits 0 when another program takes the clipboard, 2 on an error.
+//   wayland_source drag FILE
+// drags the file's text from a window of its own (app id "wayland_source") with a pointer of
+// its own. Prints "shown" once the window is, then reads "WIDTH HEIGHT X Y TO_X TO_Y" on its
+// standard input: the output's size, a point of its window and the point to drop onto. It
+// presses there, drags, and lets go once the window under the pointer accepts the text. At the
+// request for the text it prints "asked" and writes a byte every tenth of a second until a line
+// "go" comes on its standard input, then the rest; it prints "dropped" when the drop is done and
+// exits 0, or 1 when the drag is cancelled.
+//
+// The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
+// window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
+// none. Neither description is among Debian's protocol files, so their interfaces are spelled
+// out here.
+#include "xdg-shell-client-protocol.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+#include <wayland-client.h>
+
+namespace {
+
+// zwlr_data_control_v1, version 1: the manager, the device, the source and the offer.
+extern const wl_interface control_manager_interface;
+extern const wl_interface control_device_interface;
+extern const wl_interface control_source_interface;
+extern const wl_interface control_offer_interface;
+
+const wl_interface* manager_create_source_types[] = {&control_source_interface};
+const wl_interface* manager_get_device_types[] = {&control_device_interface, &wl_seat_interface};
+const wl_message manager_requests[] = {
+    {"create_data_source", "n", manager_create_source_types},
+    {"get_data_device", "no", manager_get_device_types},
+    {"destroy", "", nullptr},
+};
+const wl_interface control_manager_interface = {
+    "zwlr_data_control_manager_v1", 1, 3, manager_requests, 0, nullptr};
+
+const wl_interface* device_set_selection_types[] = {&control_source_interface};
+const wl_interface* device_offer_types[] = {&control_offer_interface};
+const wl_interface* device_selection_types[] = {&control_offer_interface};
+const wl_message device_requests[] = {
+    {"set_selection", "?o", device_set_selection_types},
+    {"destroy", "", nullptr},
+};
+const wl_message device_events[] = {
+    {"data_offer", "n", device_offer_types},
+    {"selection", "?o", device_selection_types},
+    {"finished", "", nullptr},
+};
+const wl_interface control_device_interface = {
+    "zwlr_data_control_device_v1", 1, 2, device_requests, 3, device_events};
+
+const wl_interface* no_types[] = {nullptr, nullptr};
+const wl_message source_requests[] = {
+    {"offer", "s", no_types},
+    {"destroy", "", nullptr},
+};
+const wl_message source_events[] = {
+    {"send", "sh", no_types},
+    {"cancelled", "", nullptr},
+};
+const wl_interface control_source_interface = {
+    "zwlr_data_control_source_v1", 1, 2, source_requests, 2, source_events};
+
+const wl_message offer_requests[] = {
+    {"receive", "sh", no_types},
+    {"destroy", "", nullptr},
+};
+const wl_message offer_events[] = {
+    {"offer", "s", no_types},
+};
+const wl_interface control_offer_interface = {
+    "zwlr_data_control_offer_v1", 1, 2, offer_requests, 1, offer_events};
+
+// zwlr_virtual_pointer_v1, version 1: the requests used here come first.
+extern const wl_interface virtual_pointer_interface;
+const wl_interface* pointer_manager_create_types[] = {&wl_seat_interface,
+                                                      &virtual_pointer_interface};
+const wl_message pointer_manager_requests[] = {
+    {"create_virtual_pointer", "?on", pointer_manager_create_types},
+    {"destroy", "", nullptr},
+};
+const wl_interface pointer_manager_interface = {"zwlr_virtual_pointer_manager_v1", 1, 2,
+                                                pointer_manager_requests,          0, nullptr};
+const wl_interface* no_pointer_types[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+const wl_message virtual_pointer_requests[] = {
+    {"motion", "uff", no_pointer_types},
+    {"motion_absolute", "uuuuu", no_pointer_types},
+    {"button", "uuu", no_pointer_types},
+    {"axis", "uuf", no_pointer_types},
+    {"frame", "", nullptr},
+    {"axis_source", "u", no_pointer_types},
+    {"axis_stop", "uu", no_pointer_types},
+    {"axis_discrete", "uufi", no_pointer_types},
+    {"destroy", "", nullptr},
+};
+const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                                virtual_pointer_requests,  0, nullptr};
+
+constexpr std::uint32_t create_data_source = 0, get_data_device = 1, set_selection = 0,
+                        source_offer = 0, create_virtual_pointer = 0, motion_absolute = 1,
+                        pointer_button = 2, pointer_frame = 4;
+
+constexpr std::array offered_types = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
+                                      "STRING", "TEXT"};
+
+struct listener_of_source {
+    void (*send)(void*, wl_proxy*, const char*, std::int32_t);
+    void (*cancelled)(void*, wl_proxy*);
+};
+
+struct client {
+    wl_seat* seat = nullptr;
+    wl_proxy* manager = nullptr; // data control
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* shell = nullptr;
+    wl_data_device_manager* data_manager = nullptr;
+    wl_proxy* pointer_manager = nullptr;
+    std::vector<int> held; // the pipes asked for, never written
+    bool done = false;
+
+    // The drag's state.
+    bool configured = false;
+    bool has_pointer = false;
+    bool entered = false;
+    std::uint32_t pressed = 0; // the serial of the press on the window
+    bool accepted = false;
+    bool cancelled = false;
+    std::string text;
+};
+
+void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t)
+{
+    auto& c = *static_cast<client*>(data);
+    if (std::string_view(interface) == wl_seat_interface.name && !c.seat)
+        c.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::string_view(interface) == control_manager_interface.name)
+        c.manager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &control_manager_interface, 1));
+    else if (std::string_view(interface) == wl_compositor_interface.name)
+        c.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+    else if (std::string_view(interface) == wl_shm_interface.name)
+        c.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::string_view(interface) == xdg_wm_base_interface.name)
+        c.shell =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    else if (std::string_view(interface) == wl_data_device_manager_interface.name)
+        c.data_manager = static_cast<wl_data_device_manager*>(
+            wl_registry_bind(registry, name, &wl_data_device_manager_interface, 3));
+    else if (std::string_view(interface) == pointer_manager_interface.name)
+        c.pointer_manager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &pointer_manager_interface, 1));
+}
+void global_remove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener registry_listener = {global, global_remove};
+
+void send(void* data, wl_proxy*, const char*, std::int32_t fd)
+{
+    static_cast<client*>(data)->held.push_back(fd);
+    std::printf("asked\n");
+    std::fflush(stdout);
+}
+void cancelled(void* data, wl_proxy*)
+{
+    static_cast<client*>(data)->done = true;
+}
+const listener_of_source source_listener = {send, cancelled};
+
+int silent(wl_display* display, client& c)
+{
+    wl_proxy* source = wl_proxy_marshal_constructor(c.manager, create_data_source,
+                                                    &control_source_interface, nullptr);
+    wl_proxy_add_listener(
+        source,
+        reinterpret_cast<void (**)(void)>(const_cast<listener_of_source*>(&source_listener)), &c);
+    for (const char* type : offered_types)
+        wl_proxy_marshal(source, source_offer, type);
+    wl_proxy* device = wl_proxy_marshal_constructor(c.manager, get_data_device,
+                                                    &control_device_interface, nullptr, c.seat);
+    wl_proxy_marshal(device, set_selection, source);
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    std::printf("offered\n");
+    std::fflush(stdout);
+    while (!c.done)
+        if (wl_display_dispatch(display) < 0)
+            return 2;
+    return 0;
+}
+
+// The drag: its window, its pointer, its source.
+void ping(void*, xdg_wm_base* shell, std::uint32_t serial)
+{
+    xdg_wm_base_pong(shell, serial);
+}
+const xdg_wm_base_listener shell_listener = {ping};
+
+void surface_configure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    xdg_surface_ack_configure(surface, serial);
+    static_cast<client*>(data)->configured = true;
+}
+const xdg_surface_listener surface_listener = {surface_configure};
+
+void toplevel_configure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
+void toplevel_close(void*, xdg_toplevel*) {}
+const xdg_toplevel_listener toplevel_listener = [] {
+    xdg_toplevel_listener events{};
+    events.configure = toplevel_configure;
+    events.close = toplevel_close;
+    return events;
+}();
+
+void capabilities(void* data, wl_seat*, std::uint32_t caps)
+{
+    static_cast<client*>(data)->has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+}
+const wl_seat_listener seat_listener = [] {
+    wl_seat_listener events{};
+    events.capabilities = capabilities;
+    return events;
+}();
+
+void pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t)
+{
+    static_cast<client*>(data)->entered = true;
+}
+void pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void pointer_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pointer_button_event(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t,
+                          std::uint32_t, std::uint32_t state)
+{
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED)
+        static_cast<client*>(data)->pressed = serial;
+}
+void pointer_axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+const wl_pointer_listener pointer_listener = [] {
+    wl_pointer_listener events{};
+    events.enter = pointer_enter;
+    events.leave = pointer_leave;
+    events.motion = pointer_motion;
+    events.button = pointer_button_event;
+    events.axis = pointer_axis;
+    return events;
+}();
+
+// The text written a byte at a time until "go" comes on standard input, then the rest.
+void write_trickling(const std::string& text, int fd)
+{
+    std::size_t sent = 0;
+    bool go = false;
+    std::string line;
+    while (sent < text.size()) {
+        if (!go) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, 100) > 0) {
+                char c = 0;
+                while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+                    line += c;
+                go = line == "go";
+                line.clear();
+            }
+        }
+        const ssize_t written = write(fd, text.data() + sent, go ? text.size() - sent : 1);
+        if (written <= 0)
+            break;
+        sent += std::size_t(written);
+    }
+    close(fd);
+}
+
+void source_target(void* data, wl_data_source*, const char* type)
+{
+    static_cast<client*>(data)->accepted = type != nullptr;
+}
+void source_send(void* data, wl_data_source*, const char*, std::int32_t fd)
+{
+    std::printf("asked\n");
+    std::fflush(stdout);
+    write_trickling(static_cast<client*>(data)->text, fd);
+}
+void source_cancelled(void* data, wl_data_source*)
+{
+    // The compositor may let the source go once the drop is finished, as its end.
+    auto& c = *static_cast<client*>(data);
+    c.cancelled = !c.done;
+    c.done = true;
+}
+void source_drop_performed(void*, wl_data_source*) {}
+void source_finished(void* data, wl_data_source*)
+{
+
+    static_cast<client*>(data)->done = true;
+}
+void source_action(void*, wl_data_source*, std::uint32_t) {}
+const wl_data_source_listener drag_source_listener = {source_target,    source_send,
+                                                      source_cancelled, source_drop_performed,
+                                                      source_finished,  source_action};
+
+// A white buffer for the window: it is mapped once it has one.
+wl_buffer* white_buffer(wl_shm* shm, int width, int height)
+{
+    const int stride = width * 4, size = stride * height;
+    const int fd = memfd_create("wayland_source", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return nullptr;
+    void* pixels = mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED)
+        return nullptr;
+    std::memset(pixels, 0xff, std::size_t(size));
+    munmap(pixels, std::size_t(size));
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return buffer;
+}
+
+bool dispatch_until(wl_display* display, const bool& state)
+{
+    while (!state)
+        if (wl_display_dispatch(display) < 0)
+            return false;
+    return true;
+}
+
+void pointer_to(wl_proxy* pointer, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                std::uint32_t height)
+{
+    wl_proxy_marshal(pointer, motion_absolute, 0u, x, y, width, height);
+    wl_proxy_marshal(pointer, pointer_frame);
+}
+
+int drag(wl_display* display, client& c, const char* file)
+{
+    std::ifstream in(file, std::ios::binary);
+    c.text.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in || c.text.empty() || !c.compositor || !c.shm || !c.shell || !c.data_manager
+        || !c.pointer_manager) {
+        std::fprintf(stderr,
+                     "wayland_source: no text, or the compositor lacks what a drag needs\n");
+        return 2;
+    }
+    xdg_wm_base_add_listener(c.shell, &shell_listener, &c);
+    wl_surface* surface = wl_compositor_create_surface(c.compositor);
+    xdg_surface* shell_surface = xdg_wm_base_get_xdg_surface(c.shell, surface);
+    xdg_surface_add_listener(shell_surface, &surface_listener, &c);
+    xdg_toplevel* toplevel = xdg_surface_get_toplevel(shell_surface);
+    xdg_toplevel_add_listener(toplevel, &toplevel_listener, &c);
+    xdg_toplevel_set_app_id(toplevel, "wayland_source");
+    xdg_toplevel_set_title(toplevel, "wayland_source");
+    wl_surface_commit(surface);
+    if (!dispatch_until(display, c.configured))
+        return 2;
+    wl_buffer* buffer = white_buffer(c.shm, 100, 100);
+    if (!buffer)
+        return 2;
+    wl_surface_attach(surface, buffer, 0, 0);
+    wl_surface_commit(surface);
+    // The seat has a pointer once the pointer of the client's own is made.
+    wl_seat_add_listener(c.seat, &seat_listener, &c);
+    auto* moving = static_cast<wl_proxy*>(wl_proxy_marshal_constructor(
+        c.pointer_manager, create_virtual_pointer, &virtual_pointer_interface, c.seat, nullptr));
+    if (!dispatch_until(display, c.has_pointer))
+        return 2;
+    wl_pointer* pointer = wl_seat_get_pointer(c.seat);
+    wl_pointer_add_listener(pointer, &pointer_listener, &c);
+    wl_data_device* device = wl_data_device_manager_get_data_device(c.data_manager, c.seat);
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    std::printf("shown\n");
+    std::fflush(stdout);
+
+    std::uint32_t width = 0, height = 0, x = 0, y = 0, to_x = 0, to_y = 0;
+    if (std::scanf("%u %u %u %u %u %u", &width, &height, &x, &y, &to_x, &to_y) != 6) {
+        std::fprintf(stderr, "wayland_source: no points to drag between\n");
+        return 2;
+    }
+    // The rest of that line, so that "go" comes alone.
+    for (int ch = 0; ch != '\n' && ch != EOF;)
+        ch = std::getchar();
+    pointer_to(moving, x, y, width, height);
+    if (!dispatch_until(display, c.entered))
+        return 2;
+    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
+                     std::uint32_t(WL_POINTER_BUTTON_STATE_PRESSED));
+    wl_proxy_marshal(moving, pointer_frame);
+    while (c.pressed == 0)
+        if (wl_display_dispatch(display) < 0)
+            return 2;
+    wl_data_source* source = wl_data_device_manager_create_data_source(c.data_manager);
+    wl_data_source_add_listener(source, &drag_source_listener, &c);
+    for (const char* type : offered_types)
+        wl_data_source_offer(source, type);
+    wl_data_source_set_actions(source, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+    wl_data_device_start_drag(device, source, surface, nullptr, c.pressed);
+    wl_display_roundtrip(display);
+    // Through the middle to the point, as a hand moves: each step is a motion the window sees.
+    pointer_to(moving, (x + to_x) / 2, (y + to_y) / 2, width, height);
+    wl_display_roundtrip(display);
+    pointer_to(moving, to_x, to_y, width, height);
+    while (!c.accepted && !c.cancelled)
+        if (wl_display_dispatch(display) < 0)
+            return 2;
+    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
+                     std::uint32_t(WL_POINTER_BUTTON_STATE_RELEASED));
+    wl_proxy_marshal(moving, pointer_frame);
+    if (!dispatch_until(display, c.done))
+        return 2;
+    std::printf(c.cancelled ? "cancelled\n" : "dropped\n");
+    std::fflush(stdout);
+    return c.cancelled ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool silent_source = argc == 2 && std::string_view(argv[1]) == "silent";
+    if (!silent_source && !(argc == 3 && std::string_view(argv[1]) == "drag")) {
+        std::fprintf(stderr, "usage: wayland_source silent | wayland_source drag FILE\n");
+        return 2;
+    }
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "wayland_source: no compositor to connect to\n");
+        return 2;
+    }
+    client c;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registry_listener, &c);
+    wl_display_roundtrip(display);
+    if (!c.seat || (silent_source && !c.manager)) {
+        std::fprintf(stderr, "wayland_source: the compositor has no seat or no data control\n");
+        return 2;
+    }
+    return silent_source ? silent(display, c) : drag(display, c, argv[2]);
+}
