@@ -19,6 +19,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
