@@ -270,7 +270,7 @@ const mpz_class& number_digits::power_of_five(std::size_t exponent) const
 number_digits::number_digits(mpz_class value) : number_(std::move(value))
 {
     mpz_t view;
-    mpz_srcptr x = magnitude(view, value_);
+    mpz_srcptr x = magnitude(view, number_.value());
     const auto powers = [this](std::size_t e) -> const mpz_class& { return power_of_five(e); };
     if (mpz_sgn(x) == 0) {
         digit_count_ = 1;
@@ -279,7 +279,7 @@ number_digits::number_digits(mpz_class value) : number_(std::move(value))
         const std::size_t most = mpz_sizeinbase(x, 10);
         digit_count_ = mpz_sgn(drop_digits(x, most - 1, powers).get_mpz_t()) == 0 ? most - 1 : most;
     }
-    size_ = digit_count_ + (mpz_sgn(value_.get_mpz_t()) < 0 ? 1 : 0);
+    size_ = digit_count_ + (mpz_sgn(number_.value().get_mpz_t()) < 0 ? 1 : 0);
     parts_.push_back(part{digit_count_, mpz_class(), std::string(), 0});
 }
 
@@ -289,7 +289,7 @@ number_digits::number_digits(const number_digits& before, mpz_class value, unsig
     // Every part's digits gain the same last digit: a part modulo 10^w becomes one modulo
     // 10^(w + 1), ten times it plus the digit, with the same leading digits. The long parts of
     // the middle are left to be cut again rather than multiplied here at every digit.
-    const std::size_t longest_kept = mpz_size(value_.get_mpz_t()) / 16;
+    const std::size_t longest_kept = mpz_size(number_.value().get_mpz_t()) / 16;
     const std::lock_guard hold(before.lock_);
     parts_.push_back(part{digit_count_, mpz_class(), before.parts_[0].head, 0});
     for (std::size_t i = 1; i < before.parts_.size(); ++i) {
@@ -399,7 +399,7 @@ number_digits::part& number_digits::part_for(std::size_t low, std::size_t high) 
     const auto powers = [this](std::size_t e) -> const mpz_class& { return power_of_five(e); };
     mpz_t view;
     mpz_srcptr from =
-        &shortest == &parts_[0] ? magnitude(view, value_) : shortest.remainder.get_mpz_t();
+        &shortest == &parts_[0] ? magnitude(view, number_.value()) : shortest.remainder.get_mpz_t();
     part cut{width, keep_digits(from, width, powers), std::string(), 0};
     if (parts_.size() > most_parts) {
         const auto oldest =
@@ -415,7 +415,7 @@ number_digits::part& number_digits::part_for(std::size_t low, std::size_t high) 
 void number_digits::make_head(part& p, std::size_t length) const
 {
     mpz_t view;
-    mpz_srcptr x = &p == &parts_[0] ? magnitude(view, value_) : p.remainder.get_mpz_t();
+    mpz_srcptr x = &p == &parts_[0] ? magnitude(view, number_.value()) : p.remainder.get_mpz_t();
     const auto powers = [this](std::size_t e) -> const mpz_class& { return power_of_five(e); };
     const std::string leading = print_decimal(drop_digits(x, p.width - length, powers));
     p.head.assign(length - leading.size(), '0');

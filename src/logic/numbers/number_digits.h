@@ -22,7 +22,7 @@ public:
     // when negative (before not 0). What was made of before's digits stays made.
     number_digits(const number_digits& before, mpz_class value, unsigned digit);
 
-    const mpz_class& value() const { return value_; }
+    const mpz_class& value() const { return number_.value(); }
     // The same, shared with whoever keeps it after the text is gone.
     const shared_number& shared_value() const { return number_; }
 
@@ -69,7 +69,6 @@ private:
     const mpz_class& power_of_five(std::size_t exponent) const;
 
     shared_number number_;
-    const mpz_class& value_ = number_.value();
     std::size_t digit_count_ = 0;
     std::size_t size_ = 0;
     mutable std::mutex lock_; // of the caches below
