@@ -34,6 +34,8 @@ namespace {
 constexpr int horizontal_margin = 2; // between the frame and the text, as in the line edit
 constexpr int vertical_margin = 1;
 constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
+// Texts compared on the window's thread for a screen reader: a millisecond or so.
+constexpr qsizetype compared_here_characters = qsizetype(1) << 20;
 
 // Text that a key press types, by the line edit's rules.
 bool typed_text(const QKeyEvent* e)
@@ -102,12 +104,26 @@ void display_edit::appendText(const QString& more)
 
 void display_edit::setNumber(std::shared_ptr<const number_digits> number)
 {
-    // A screen reader is told the text that changed, which takes the whole text.
-    if (QAccessible::isActive()) {
-        setText(model.print(number->value()));
+    if (!QAccessible::isActive()) {
+        rewrite([&] { model.set_number(std::move(number)); });
         return;
     }
-    rewrite([&] { model.set_number(std::move(number)); });
+    // A screen reader is told the part of the text that changed, which takes both whole texts:
+    // the number's is printed and kept for what the reader asks next, and the two compared, away
+    // from the window's thread where they are long. The field still holds the number.
+    const QString before = model.text();
+    rewrite([&] {
+        model.set_number(std::move(number));
+        const QString& after = model.text();
+        text_change change;
+        const auto compare = [&] { change = text_difference(before, after); };
+        if (model.run_long && std::max(before.size(), after.size()) >= compared_here_characters)
+            model.run_long(compare);
+        else
+            compare();
+        if (!change.removed.isEmpty() || !change.inserted.isEmpty())
+            tell_screen_reader(change.position, change.removed, change.inserted);
+    });
 }
 
 void display_edit::rewrite(const std::function<void()>& apply)
@@ -793,17 +809,23 @@ void display_edit::text_changed(qsizetype position, const QString& removed, cons
 {
     emit changed(!rewriting);
     view.text_changed(position, removed, inserted);
-    if (QAccessible::isActive()) {
-        if (removed.isEmpty()) {
-            QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
-            QAccessible::updateAccessibility(&event);
-        } else if (inserted.isEmpty()) {
-            QAccessibleTextRemoveEvent event(this, static_cast<int>(position), removed);
-            QAccessible::updateAccessibility(&event);
-        } else {
-            QAccessibleTextUpdateEvent event(this, static_cast<int>(position), removed, inserted);
-            QAccessible::updateAccessibility(&event);
-        }
+    // A change that names no text is a number's, told where the number is set.
+    if (QAccessible::isActive() && (!removed.isEmpty() || !inserted.isEmpty()))
+        tell_screen_reader(position, removed, inserted);
+}
+
+void display_edit::tell_screen_reader(qsizetype position, const QString& removed,
+                                      const QString& inserted)
+{
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, static_cast<int>(position), removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(position), removed, inserted);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -90,6 +90,20 @@ qsizetype common_prefix(const QString& a, const QString& b)
 
 } // namespace
 
+text_change text_difference(const QString& before, const QString& after)
+{
+    const qsizetype prefix = common_prefix(before, after);
+    qsizetype suffix = 0;
+    const qsizetype room = std::min(before.size(), after.size()) - prefix;
+    while (suffix < room
+           && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    if (prefix + suffix == before.size() && prefix + suffix == after.size())
+        return {};
+    return {prefix, before.mid(prefix, before.size() - prefix - suffix),
+            after.mid(prefix, after.size() - prefix - suffix)};
+}
+
 QString line_model::print(const mpz_class& number) const
 {
     QString text;
@@ -171,28 +185,24 @@ void line_model::to_text()
 
 void line_model::set_text(const QString& text)
 {
-    const QString old = number_ ? QString() : text_;
-    const bool was_number = bool(number_);
+    // A number's text is known where it was printed for a screen reader.
+    const bool old_known = !number_ || text_known_;
+    const QString old = old_known ? text_ : QString();
     number_.reset();
     text_known_ = true;
     text_ = text;
     rewritten();
     if (!on_change)
         return;
-    if (was_number) {
+    if (!old_known) {
         on_change(0, {}, {});
         return;
     }
     // Told as the part that differs: appending a digit to a long display is a change of one
     // character at its end, for the view and for a screen reader alike.
-    const qsizetype prefix = common_prefix(old, text_);
-    qsizetype suffix = 0;
-    const qsizetype room = std::min(old.size(), text_.size()) - prefix;
-    while (suffix < room && old[old.size() - 1 - suffix] == text_[text_.size() - 1 - suffix])
-        ++suffix;
-    if (prefix + suffix < old.size() || prefix + suffix < text_.size())
-        on_change(prefix, old.mid(prefix, old.size() - prefix - suffix),
-                  text_.mid(prefix, text_.size() - prefix - suffix));
+    const text_change change = text_difference(old, text_);
+    if (!change.removed.isEmpty() || !change.inserted.isEmpty())
+        on_change(change.position, change.removed, change.inserted);
 }
 
 void line_model::append_text(const QString& more)

@@ -16,6 +16,15 @@
 // from the start for a negative from.
 std::pair<qsizetype, qsizetype> mid_range(qsizetype size, qsizetype from, qsizetype count);
 
+// Where two texts differ, as one change from the first to the second: the characters that go and
+// those that come in their place. Position 0 and both empty when the texts are equal.
+struct text_change {
+    qsizetype position = 0;
+    QString removed;
+    QString inserted;
+};
+text_change text_difference(const QString& before, const QString& after);
+
 class line_model {
 public:
     // Called after every change of the text, with where it happened, what went and what came.

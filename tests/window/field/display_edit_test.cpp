@@ -658,7 +658,7 @@ void display_edit_test::long_text_keeps_cursor_in_view()
     QCOMPARE(field.mid(999'998, 5), QString("81"));
     // Delete at the end deletes nothing, and prints nothing: the field still holds the number.
     QTest::keyClick(&field, Qt::Key_Delete);
-    QCOMPARE(bool(field.number()), !QAccessible::isActive());
+    QVERIFY(field.number());
     QTest::keyClick(&field, Qt::Key_Home);
     QCOMPARE(field.positionAt(field.cursorRect().center() + QPoint(digit * 3 / 4, 0)), 1);
     // Copied whole, exactly, and still held as the number.
@@ -666,8 +666,7 @@ void display_edit_test::long_text_keeps_cursor_in_view()
     field.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString(999'999, '8') + "1");
     field.setCursorPosition(0);
-    // (With a screen reader, which is told every text, the field takes the number's text.)
-    QCOMPARE(bool(field.number()), !QAccessible::isActive());
+    QVERIFY(field.number());
     QTest::keyClick(&field, Qt::Key_Delete);
     QVERIFY(!field.number()); // an edit turns it into text, made exactly
     QCOMPARE(field.text(), QString(999'998, '8') + "1");
@@ -764,6 +763,10 @@ void remember(QAccessibleEvent* event)
         auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
         heard->push_back(std::make_unique<QAccessibleTextRemoveEvent>(
             e->object(), e->changePosition(), e->textRemoved()));
+    } else if (event->type() == QAccessible::TextUpdated) {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        heard->push_back(std::make_unique<QAccessibleTextUpdateEvent>(
+            e->object(), e->changePosition(), e->textRemoved(), e->textInserted()));
     } else if (event->type() == QAccessible::TextCaretMoved) {
         auto* e = static_cast<QAccessibleTextCursorEvent*>(event);
         heard->push_back(
@@ -787,8 +790,8 @@ void display_edit_test::number_reads_as_its_text_at_any_offsets()
                                     .arg(from)
                                     .arg(count)
                                     .arg(number.mid(from, count), text.mid(from, count))));
-    // Still held as the number, except with a screen reader, which is told every text.
-    QCOMPARE(bool(number.number()), !QAccessible::isActive());
+    // Still held as the number, with a screen reader too.
+    QVERIFY(number.number());
 }
 
 // Copies of a number the field holds, one after another from its first digit: each holds its own
@@ -834,8 +837,8 @@ void display_edit_test::copies_hold_each_stretch_of_a_number()
         QCOMPARE(copied.size(), expected.size());
         QVERIFY(copied == expected);
     }
-    // Copied from the number itself (with a screen reader, which is told every text, from that).
-    QCOMPARE(bool(field.number()), !QAccessible::isActive());
+    // Copied from the number itself.
+    QVERIFY(field.number());
 }
 
 void display_edit_test::screen_reader_hears_changes()
@@ -856,24 +859,46 @@ void display_edit_test::screen_reader_hears_changes()
     // The program's rewrite of a long display is told as what differs: here, one digit more.
     field.setText(QString(100'000, '5'));
     field.setText(QString(100'000, '5') + "8");
+    // A result held as its number is told the same way, and stays held as the number: a digit
+    // more, then a long result in place of a short one, told whole.
+    field.setNumber(
+        std::make_shared<const number_digits>(mpz_class(std::string(100'000, '5') + "87")));
+    field.setNumber(std::make_shared<const number_digits>(mpz_class(3)));
+    const mpz_class long_result(std::string(2'000'000, '4'));
+    field.setNumber(std::make_shared<const number_digits>(long_result));
+    QVERIFY(field.number());
     QAccessible::installUpdateHandler(nullptr);
     heard = nullptr;
 
+    // Each event as a line, a long text by its length.
+    const auto shown = [](const QString& text) {
+        return text.size() > 20 ? QString("%1 characters").arg(text.size()) : text;
+    };
     QStringList said;
     for (const auto& event : events) {
         if (event->type() == QAccessible::TextInserted)
             said << "insert "
-                        + static_cast<QAccessibleTextInsertEvent*>(event.get())->textInserted();
+                        + shown(
+                            static_cast<QAccessibleTextInsertEvent*>(event.get())->textInserted());
         else if (event->type() == QAccessible::TextRemoved)
             said << "remove "
-                        + static_cast<QAccessibleTextRemoveEvent*>(event.get())->textRemoved();
-        else
+                        + shown(
+                            static_cast<QAccessibleTextRemoveEvent*>(event.get())->textRemoved());
+        else if (event->type() == QAccessible::TextUpdated) {
+            const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event.get());
+            said << "update " + shown(update->textRemoved()) + " by "
+                        + shown(update->textInserted());
+        } else
             said << QString("caret %1")
                         .arg(static_cast<QAccessibleTextCursorEvent*>(event.get())
                                  ->cursorPosition());
     }
     QCOMPARE(said.mid(0, 4), QStringList({"insert 7", "caret 1", "caret 0", "remove 7"}));
-    QCOMPARE(said.mid(5), QStringList({"caret 100000", "insert 8", "caret 100001"}));
+    QCOMPARE(said.mid(5), QStringList({"caret 100000", "insert 8", "caret 100001", "insert 7",
+                                       "caret 100002", "update 100002 characters by 3", "caret 1",
+                                       "update 3 by 2000000 characters", "caret 2000000"}));
+    const auto* last = static_cast<QAccessibleTextUpdateEvent*>(events[events.size() - 2].get());
+    QVERIFY(last->textInserted() == QString::fromStdString(long_result.get_str()));
 }
 
 QTEST_MAIN(display_edit_test)
