@@ -112,15 +112,15 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
     // the number's is printed and kept for what the reader asks next, and the two compared, away
     // from the window's thread where they are long. The field still holds the number.
     const QString before = model.text();
+    const QString after = model.print(number->value());
+    text_change change;
+    const auto compare = [&] { change = text_difference(before, after); };
+    if (model.run_long && std::max(before.size(), after.size()) >= compared_here_characters)
+        model.run_long(compare);
+    else
+        compare();
     rewrite([&] {
-        model.set_number(std::move(number));
-        const QString& after = model.text();
-        text_change change;
-        const auto compare = [&] { change = text_difference(before, after); };
-        if (model.run_long && std::max(before.size(), after.size()) >= compared_here_characters)
-            model.run_long(compare);
-        else
-            compare();
+        model.set_number(std::move(number), after);
         if (!change.removed.isEmpty() || !change.inserted.isEmpty())
             tell_screen_reader(change.position, change.removed, change.inserted);
     });

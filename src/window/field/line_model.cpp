@@ -164,11 +164,11 @@ void line_model::rewritten()
     cursor_ = size();
 }
 
-void line_model::set_number(std::shared_ptr<const number_digits> number)
+void line_model::set_number(std::shared_ptr<const number_digits> number, const QString& printed)
 {
     number_ = std::move(number);
-    text_.clear();
-    text_known_ = false;
+    text_ = printed;
+    text_known_ = !printed.isNull();
     rewritten();
     // Told as a change of everything, with neither text made.
     if (on_change)

@@ -59,8 +59,9 @@ public:
     // The same rewrite to the text followed by more, with the text appended to where it is.
     void append_text(const QString& more);
     // The same with a number, shown in its result form: its digits are made as they are asked
-    // for, and the number stays until the user edits the text.
-    void set_number(std::shared_ptr<const number_digits> number);
+    // for, and the number stays until the user edits the text. Its text, where already printed,
+    // is kept for what is asked next.
+    void set_number(std::shared_ptr<const number_digits> number, const QString& printed = {});
 
     void move_cursor(qsizetype position, bool mark);
     // From start, length characters forward (or back, when negative); 0 deselects.
