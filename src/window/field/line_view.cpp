@@ -128,6 +128,8 @@ Qt::LayoutDirection line_view::text_direction(Qt::LayoutDirection otherwise)
     if (!direction_known && model.number()) {
         direction = Qt::LeftToRight; // digits and a sign, as any text of weak characters only
         direction_known = true;
+        // All of it, once it is text: a digit typed after it looks at that digit alone.
+        weak_prefix = model.size();
     } else if (!direction_known) {
         weak_prefix = skip_weak_ascii(model.text(), weak_prefix);
         direction = first_strong_direction(model.text(), weak_prefix, otherwise);
