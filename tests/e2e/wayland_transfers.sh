@@ -5,9 +5,11 @@
 # primary selection, holds neither the window nor the program's end: meanwhile the window
 # answers on the accessibility bus, keys typed into the field change what another client then
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
-# source never writes holds neither either; nor does a drop whose source writes a byte at a
-# time, and its text then shows exactly. The sources are the test's own (wayland_source, the
-# second argument), the drop's with a pointer of its own, as the headless seat has none.
+# source never writes holds neither either, nor does a drop whose source writes a byte at a
+# time, and its text then shows exactly. A copy the compositor refuses, its press older than
+# another program's copy, leaves the clipboard the other's for the field's paste too. The
+# sources are the test's own (wayland_source, the second argument), the drag's with a pointer
+# of its own, as the headless seat has none.
 #
 # With --without-accessibility (for a run under the thread sanitizer, whose reports Qt's bus
 # threads, built without it, would fill), the program has no bus to reach, and the keys typed
@@ -228,6 +230,33 @@ for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
 answers "with a paste from a source that never writes"
 closes "the window during a paste from a source that never writes"
+# A copy the compositor refuses: its keys, typed while a paste waited for a source that never
+# writes, are carried out once another program has copied since, so the serial of their presses
+# is older than that copy's. The clipboard stays the other program's, and the field's paste
+# takes what other programs read.
+start
+offer "$work/million"
+keys -M ctrl v -m ctrl
+"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+keys -k End -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
+keys -M ctrl a c -m ctrl
+printf 5 >"$work/five"
+# Another program's copy (not emptying the clipboard first, which any serial would follow):
+# the silent source ends, and with it the paste.
+"${as_user[@]}" wl-copy --foreground <"$work/five" &
+pids+=($!)
+reads "$work/five" "" "wl-copy of five"
+reads "$work/million" --primary "select all once the paste was given up"
+keys -k End -M ctrl v a c -m ctrl
+cat "$work/million" "$work/five" >"$work/million_five"
+reads "$work/million_five" "" "a paste after a copy the compositor refused"
+closes "the window after a copy the compositor refused"
+
 # A drop of a million digits from another program's window, which writes them a byte at a time
 # until the test says: meanwhile the window answers, and then the field holds them exactly.
 start

@@ -65,9 +65,14 @@ void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
 }
 void keyboard_enter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface*, wl_array*)
 {
-    static_cast<connection_state*>(data)->objects.serial = serial;
+    auto& objects = static_cast<connection_state*>(data)->objects;
+    objects.serial = serial;
+    objects.focused = true;
 }
-void keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface*)
+{
+    static_cast<connection_state*>(data)->objects.focused = false;
+}
 void key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t,
          std::uint32_t)
 {
@@ -189,6 +194,7 @@ void drag_drop(void* data, wl_data_device*)
 void data_selection(void* data, wl_data_device*, wl_data_offer* id)
 {
     auto& state = *static_cast<connection_state*>(data);
+    ++state.objects.clipboard_heard;
     forget(state.objects.clipboard_offer);
     state.objects.clipboard_offer =
         id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
@@ -206,6 +212,7 @@ void primary_selection(void* data, zwp_primary_selection_device_v1*,
                        zwp_primary_selection_offer_v1* id)
 {
     auto& state = *static_cast<connection_state*>(data);
+    ++state.objects.primary_heard;
     forget(state.objects.primary_offer);
     state.objects.primary_offer =
         id ? static_cast<selection_offer*>(zwp_primary_selection_offer_v1_get_user_data(id))

@@ -29,7 +29,12 @@ struct wayland_connection {
         nullptr; // where the compositor has it
     wl_data_device* data_device = nullptr;
     zwp_primary_selection_device_v1* primary_device = nullptr;
-    unsigned serial = 0; // of the user's last key or button press or release
+    unsigned serial = 0;  // of the user's last key or button press or release
+    bool focused = false; // whether the window has the keyboard
+    // How many selections the devices have heard of: the compositor tells the window with the
+    // keyboard of each, its own too.
+    unsigned clipboard_heard = 0;
+    unsigned primary_heard = 0;
 
     // The selections other programs (or this one) offer now; null when none.
     selection_offer* clipboard_offer = nullptr;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -43,6 +44,9 @@ struct own_offer {
     int replaced = -1;               // an eventfd, readable once the selection is another's
     wl_data_source* clipboard = nullptr;
     zwp_primary_selection_source_v1* primary = nullptr;
+    // Ready once the compositor has answered the request to make it the selection.
+    std::promise<void> answered;
+    std::shared_future<void> answer = answered.get_future().share();
 
     own_offer(QClipboard::Mode mode, std::shared_ptr<QMimeData> data)
         : mode(mode), data(std::move(data)), replaced(eventfd(0, EFD_CLOEXEC))
@@ -207,8 +211,10 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
 {
     // The press that copied has been seen by the window's thread: its serial is seen here too.
     connection.catch_up();
+    const bool primary = offer->mode == QClipboard::Selection;
+    const unsigned heard = primary ? connection.primary_heard : connection.clipboard_heard;
     auto* hold = new source_hold{offer};
-    if (offer->mode == QClipboard::Selection) {
+    if (primary) {
         offer->primary =
             zwp_primary_selection_device_manager_v1_create_source(connection.primary_manager);
         zwp_primary_selection_source_v1_add_listener(offer->primary, &primary_source_listener,
@@ -224,7 +230,17 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
             wl_data_source_offer(offer->clipboard, type);
         wl_data_device_set_selection(connection.data_device, offer->clipboard, connection.serial);
     }
-    wl_display_flush(connection.display);
+    // A compositor may refuse the request without a word, as wlroots does when another program
+    // has set the selection since the press whose serial it carries (its keys were held while a
+    // long press ran, say): the selection stays the other's. With the keyboard, the window hears
+    // of every selection set, its own too, before the answer to a round trip.
+    connection.catch_up();
+    const unsigned now = primary ? connection.primary_heard : connection.clipboard_heard;
+    if (connection.focused && now == heard && (offer->clipboard || offer->primary)) {
+        replaced(offer.get());
+        delete hold;
+    }
+    offer->answered.set_value();
 }
 
 } // namespace
@@ -256,7 +272,16 @@ void wayland_forget(QClipboard::Mode mode)
 
 std::shared_ptr<QMimeData> wayland_owned(QClipboard::Mode mode)
 {
+    std::shared_ptr<own_offer> offer;
+    {
+        const std::lock_guard hold(owned.lock);
+        offer = owned_offer(mode);
+    }
+    if (!offer)
+        return nullptr;
+    // A copy just made may yet be refused: the compositor's answer comes first, a round trip.
+    // Without one in a second (the connection gone, say) the copy counts as made.
+    offer->answer.wait_for(std::chrono::seconds(1));
     const std::lock_guard hold(owned.lock);
-    const std::shared_ptr<own_offer>& offer = owned_offer(mode);
-    return offer ? offer->data : nullptr;
+    return owned_offer(mode) == offer ? offer->data : nullptr;
 }
