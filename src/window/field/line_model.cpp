@@ -13,6 +13,8 @@ namespace {
 
 // Numbers printed on the window's thread: up to about 77,000 digits, a millisecond or two.
 constexpr std::size_t print_here_limbs = 1 << 12;
+// Characters a printed number's text has room for past its end.
+constexpr qsizetype typed_room_characters = 64;
 
 // Characters that end a word on their own, as the platform's line edit counts them.
 bool word_separator(QChar c)
@@ -107,7 +109,13 @@ text_change text_difference(const QString& before, const QString& after)
 QString line_model::print(const mpz_class& number) const
 {
     QString text;
-    const auto print_it = [&] { text = QString::fromLatin1(print_decimal(number)); };
+    // With room for a few characters more: a digit typed after a long result goes in place,
+    // where an exact fit would be copied whole, into fresh memory, on the window's thread.
+    const auto print_it = [&] {
+        const std::string digits = print_decimal(number);
+        text.reserve(qsizetype(digits.size()) + typed_room_characters);
+        text.append(QLatin1StringView(digits));
+    };
     if (run_long && mpz_size(number.get_mpz_t()) >= print_here_limbs)
         run_long(print_it);
     else
