@@ -60,16 +60,10 @@ asked ask(wayland_connection& connection, const selection_offer* offer)
     return {ends[0], std::size_t(type - asked_types.begin())};
 }
 
-// What came through the pipe, and whether the program writing closed it without a byte.
-struct transfer {
-    QString text;
-    bool closed_at_once = false;
-};
-
 // Asks on the connection's thread, with the offer the call picks there, and reads what comes.
 // Empty when nothing is offered as text, or nothing came in time; nothing when there is no
 // connection.
-std::optional<transfer> fetch_once(const std::function<asked(wayland_connection&)>& asking)
+std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
 {
     // Shared with the call: it outlives a fetch given up, and a pipe it makes then is closed.
     struct pending {
@@ -79,28 +73,28 @@ std::optional<transfer> fetch_once(const std::function<asked(wayland_connection&
     };
     auto call = std::make_shared<pending>();
     std::future<asked> answer = call->made.get_future();
-    const bool sent = on_wayland_thread([call, asking](wayland_connection& connection) {
-        const asked got = asking(connection);
-        const std::lock_guard hold(call->lock);
-        if (call->given_up && got.fd >= 0)
-            close(got.fd);
-        else
-            call->made.set_value(got);
-    });
+    const bool sent =
+        on_wayland_thread([call, asking = std::move(asking)](wayland_connection& connection) {
+            const asked got = asking(connection);
+            const std::lock_guard hold(call->lock);
+            if (call->given_up && got.fd >= 0)
+                close(got.fd);
+            else
+                call->made.set_value(got);
+        });
     if (!sent)
         return std::nullopt;
     if (answer.wait_for(std::chrono::milliseconds(silence_ms)) != std::future_status::ready) {
         const std::lock_guard hold(call->lock);
         call->given_up = true;
         if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return transfer{};
+            return QString();
     }
     const asked got = answer.get();
     if (got.fd < 0)
-        return transfer{};
+        return QString();
     QByteArray bytes;
     std::array<char, 64 * 1024> piece;
-    bool silent = false;
     for (;;) {
         pollfd source{got.fd, POLLIN, 0};
         const int ready = poll(&source, 1, silence_ms);
@@ -108,7 +102,6 @@ std::optional<transfer> fetch_once(const std::function<asked(wayland_connection&
             continue;
         if (ready <= 0) { // nothing came in time: nothing is pasted
             bytes.clear();
-            silent = true;
             break;
         }
         const ssize_t read_bytes = read(got.fd, piece.data(), piece.size());
@@ -119,20 +112,29 @@ std::optional<transfer> fetch_once(const std::function<asked(wayland_connection&
         bytes.append(piece.data(), read_bytes);
     }
     close(got.fd);
-    return transfer{got.type >= first_latin1 ? QString::fromLatin1(bytes)
-                                             : QString::fromUtf8(bytes),
-                    bytes.isEmpty() && !silent};
+    return got.type >= first_latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
 }
 
 // A selection's offer is made anew each time the compositor tells the window of it again, as when
-// the keyboard comes back, and the offer before it then gives nothing: a pipe closed without a
-// byte is asked for once more, from the offer the devices know by then.
-std::optional<QString> fetch(const std::function<asked(wayland_connection&)>& asking)
+// the keyboard comes back, and the offer before it then gives nothing. So the selection is
+// caught up on before it is asked for (the press that pastes has been seen by the window's
+// thread, and what the compositor told before it is known here too), and asked for again from
+// the newer offer when the compositor told of one as the request went out.
+asked ask_selection(wayland_connection& connection, bool primary)
 {
-    std::optional<transfer> got = fetch_once(asking);
-    if (got && got->closed_at_once)
-        got = fetch_once(asking);
-    return got ? std::optional<QString>(std::move(got->text)) : std::nullopt;
+    const unsigned& heard = primary ? connection.primary_heard : connection.clipboard_heard;
+    connection.catch_up();
+    for (int tries = 1;; ++tries) {
+        const unsigned before = heard;
+        const asked got =
+            ask(connection, primary ? connection.primary_offer : connection.clipboard_offer);
+        if (got.fd < 0 || tries == 3)
+            return got;
+        connection.catch_up();
+        if (heard == before)
+            return got;
+        close(got.fd);
+    }
 }
 
 } // namespace
@@ -144,12 +146,8 @@ bool wayland_fetch_possible(bool primary)
 
 std::optional<QString> wayland_fetch_text(bool primary)
 {
-    return fetch([primary](wayland_connection& connection) {
-        // The press that pastes has been seen by the window's thread: the selection the
-        // compositor told of before it is known here too.
-        connection.catch_up();
-        return ask(connection, primary ? connection.primary_offer : connection.clipboard_offer);
-    });
+    return fetch(
+        [primary](wayland_connection& connection) { return ask_selection(connection, primary); });
 }
 
 std::optional<QString> wayland_fetch_drop()
