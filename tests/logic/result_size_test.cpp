@@ -86,6 +86,18 @@ std::size_t address_space_in_use()
     return pages * 4096;
 }
 
+// The window's field, which holds a result as its number and prints it only when asked: a long
+// product made under a limit is not printed there.
+class number_field : public fake_display {
+public:
+    std::string text() const override { return held ? whole_form(*held) : shown; }
+    void insert_number_at_start(mpz_class number) override
+    {
+        shown.clear();
+        held = std::move(number);
+    }
+};
+
 // Under an address-space limit, a product that would not fit is refused before any work, as a
 // failed press: nothing changes and one line says it is memory.
 TEST(result_size, refused_for_memory_changes_nothing)
@@ -93,7 +105,8 @@ TEST(result_size, refused_for_memory_changes_nothing)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers map more address space than any limit leaves";
 #else
-    fake_display display;
+    // The field holds the result as its number: its 3·10^8 digits are not printed, nor read.
+    number_field display;
     calculator_state calc{display};
     button_click(calc, 2);
     button_multiply(calc);
@@ -124,18 +137,6 @@ TEST(result_size, refused_for_memory_changes_nothing)
     EXPECT_EQ(calc.e.read_number(), first_num * 3);
 #endif
 }
-
-// The window's field, which holds a result as its number and prints it only when asked: a long
-// product made under a limit is not printed there.
-class number_field : public fake_display {
-public:
-    std::string text() const override { return held ? whole_form(*held) : shown; }
-    void insert_number_at_start(mpz_class number) override
-    {
-        shown.clear();
-        held = std::move(number);
-    }
-};
 
 // "first * 3" pending, first a number of the given bytes.
 mpz_class pending_product(calculator_state& calc, std::size_t bytes)
