@@ -45,6 +45,9 @@ struct transfer {
     QByteArray bytes;
     qsizetype sent = 0;
     steady::time_point last_step;
+    // The sequence number of its first request: an error about the window from before it is
+    // about a window of the same number that another program had, gone since.
+    unsigned first_request = 0;
 };
 
 } // namespace
@@ -112,7 +115,7 @@ private:
     void answer(const xcb_selection_request_event_t& event, xcb_atom_t property) const;
     void begin(const request& asked);
     void step(transfer& sending) const;
-    void watch(xcb_window_t window, bool on) const;
+    xcb_void_cookie_t watch(xcb_window_t window, bool on) const;
     template <class Gone>
     void drop(const Gone& gone);
     void handle(const xcb_generic_event_t& event);
@@ -147,10 +150,10 @@ void x11_selection_server::server::answer(const xcb_selection_request_event_t& e
     xcb_send_event(connection, 0, event.requestor, XCB_EVENT_MASK_NO_EVENT, sent);
 }
 
-void x11_selection_server::server::watch(xcb_window_t window, bool on) const
+xcb_void_cookie_t x11_selection_server::server::watch(xcb_window_t window, bool on) const
 {
     const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+    return xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
 }
 
 void x11_selection_server::server::begin(const request& asked)
@@ -175,13 +178,13 @@ void x11_selection_server::server::begin(const request& asked)
     }
     // Its length first, as a lower bound where it does not fit; then a piece each time the
     // program deletes the property, and an empty piece at the end.
-    watch(event.requestor, true);
+    const xcb_void_cookie_t first = watch(event.requestor, true);
     const std::uint32_t length = static_cast<std::uint32_t>(
         std::min<qsizetype>(bytes.size(), std::numeric_limits<std::uint32_t>::max()));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, event.requestor, property, incr, 32, 1,
                         &length);
     answer(event, property);
-    transfers.push_back({event.requestor, property, type, bytes, 0, steady::now()});
+    transfers.push_back({event.requestor, property, type, bytes, 0, steady::now(), first.sequence});
 }
 
 void x11_selection_server::server::step(transfer& sending) const
@@ -211,8 +214,14 @@ void x11_selection_server::server::drop(const Gone& gone)
 void x11_selection_server::server::handle(const xcb_generic_event_t& event)
 {
     if (event.response_type == 0) { // an error: the program's window is gone, most likely
+        // The server gives a program that left its window numbers to the next: an error about a
+        // piece written for the one that left may come once the next has asked from a window
+        // of the same number, and that transfer goes on.
         const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-        drop([&](const transfer& t) { return t.requestor == error.resource_id; });
+        drop([&](const transfer& t) {
+            return t.requestor == error.resource_id
+                   && std::int32_t(error.full_sequence - t.first_request) >= 0;
+        });
         return;
     }
     if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
