@@ -14,7 +14,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <gmpxx.h>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <future>
 #include <iostream>
@@ -50,6 +53,19 @@ bool user_input(QEvent::Type type)
 }
 
 constexpr qsizetype long_display = 1 << 16;
+
+// A press on a display and a stored number no longer than this takes a millisecond at most (the
+// display read and multiplied by the number, 32,768 digits each: 0.4 and 0.3 ms on a loaded
+// virtual machine). It runs right here, as the window would wait for it all the same, and spares
+// the hand-over to a worker and back, which on a busy machine costs more than a short press.
+constexpr qsizetype short_operands = 1 << 15; // characters of the display, digits of the number
+
+bool short_press(const display_edit& e, const calculator_state& calc)
+{
+    return e.size() <= short_operands
+           && mpz_sizeinbase(calc.first_num.value().get_mpz_t(), 10)
+                  <= static_cast<std::size_t>(short_operands);
+}
 
 } // namespace
 
@@ -96,7 +112,10 @@ void press_runner::press(void (*command)(calculator_state&))
     utf8_known = false;
     calculator_state work{shown, std::move(calc.first_num), calc.operation};
     bool succeeded = false;
-    wait_for([&] { succeeded = guarded(command, work); });
+    if (short_press(e, work))
+        succeeded = guarded(command, work);
+    else
+        wait_for([&] { succeeded = guarded(command, work); });
     calc.first_num = std::move(work.first_num);
     if (succeeded) {
         calc.operation = work.operation;
