@@ -43,6 +43,13 @@ struct wayland_connection {
     // comes; null when none.
     selection_offer* drop_offer = nullptr;
 
+    // The count heard of and the offer now, of the primary selection or else the clipboard.
+    unsigned heard(bool primary) const { return primary ? primary_heard : clipboard_heard; }
+    const selection_offer* offer(bool primary) const
+    {
+        return primary ? primary_offer : clipboard_offer;
+    }
+
     // Brings the events in that the compositor sent before this call: a press the window's
     // thread has just seen is then known here too.
     void catch_up() const;

@@ -122,16 +122,14 @@ std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
 // the newer offer when the compositor told of one as the request went out.
 asked ask_selection(wayland_connection& connection, bool primary)
 {
-    const unsigned& heard = primary ? connection.primary_heard : connection.clipboard_heard;
     connection.catch_up();
     for (int tries = 1;; ++tries) {
-        const unsigned before = heard;
-        const asked got =
-            ask(connection, primary ? connection.primary_offer : connection.clipboard_offer);
+        const unsigned before = connection.heard(primary);
+        const asked got = ask(connection, connection.offer(primary));
         if (got.fd < 0 || tries == 3)
             return got;
         connection.catch_up();
-        if (heard == before)
+        if (connection.heard(primary) == before)
             return got;
         close(got.fd);
     }

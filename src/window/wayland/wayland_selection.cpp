@@ -212,7 +212,7 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
     // The press that copied has been seen by the window's thread: its serial is seen here too.
     connection.catch_up();
     const bool primary = offer->mode == QClipboard::Selection;
-    const unsigned heard = primary ? connection.primary_heard : connection.clipboard_heard;
+    const unsigned heard = connection.heard(primary);
     auto* hold = new source_hold{offer};
     if (primary) {
         offer->primary =
@@ -235,8 +235,8 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
     // long press ran, say): the selection stays the other's. With the keyboard, the window hears
     // of every selection set, its own too, before the answer to a round trip.
     connection.catch_up();
-    const unsigned now = primary ? connection.primary_heard : connection.clipboard_heard;
-    if (connection.focused && now == heard && (offer->clipboard || offer->primary)) {
+    if (connection.focused && connection.heard(primary) == heard
+        && (offer->clipboard || offer->primary)) {
         replaced(offer.get());
         delete hold;
     }
