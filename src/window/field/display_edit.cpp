@@ -121,8 +121,7 @@ void display_edit::setNumber(std::shared_ptr<const number_digits> number)
         compare();
     rewrite([&] {
         model.set_number(std::move(number), after);
-        if (!change.removed.isEmpty() || !change.inserted.isEmpty())
-            tell_screen_reader(change.position, change.removed, change.inserted);
+        tell_screen_reader(change.position, change.removed, change.inserted);
     });
 }
 
@@ -809,14 +808,16 @@ void display_edit::text_changed(qsizetype position, const QString& removed, cons
 {
     emit changed(!rewriting);
     view.text_changed(position, removed, inserted);
-    // A change that names no text is a number's, told where the number is set.
-    if (QAccessible::isActive() && (!removed.isEmpty() || !inserted.isEmpty()))
+    // A number's change names no text: it is told where the number is set.
+    if (QAccessible::isActive())
         tell_screen_reader(position, removed, inserted);
 }
 
 void display_edit::tell_screen_reader(qsizetype position, const QString& removed,
                                       const QString& inserted)
 {
+    if (removed.isEmpty() && inserted.isEmpty())
+        return;
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
         QAccessible::updateAccessibility(&event);

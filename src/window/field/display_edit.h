@@ -119,7 +119,7 @@ private:
     // The program's own rewrite of the text: an input method's text goes, the view starts anew.
     void rewrite(const std::function<void()>& apply);
     void text_changed(qsizetype position, const QString& removed, const QString& inserted);
-    // A screen reader is told what went and what came at the position.
+    // A screen reader is told what went and what came at the position, where anything did.
     void tell_screen_reader(qsizetype position, const QString& removed, const QString& inserted);
     void init_style_option(QStyleOptionFrame* option) const;
     QRect line_rect() const;
