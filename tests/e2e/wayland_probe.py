@@ -2,6 +2,7 @@
 
 answers PID: the calculator of that process answers a call on the accessibility bus, which its
 window's thread serves: it prints how long the call took, in milliseconds.
+holds PID N: the calculator's field has N characters.
 stalled PID: the process's standard input is a pipe filled up, nothing taking from it: a reader
 that stopped reading, and the program it reads from has more to write.
 """
@@ -21,23 +22,36 @@ def fail(message):
     sys.exit(1)
 
 
-def answers(pid):
+def display_of(pid, end):
     import pyatspi
 
-    end = time.monotonic() + BOUND
     while time.monotonic() < end:
         for app in pyatspi.Registry.getDesktop(0):
             if app is None or app.get_process_id() != pid:
                 continue
             for window in app:
                 if window is not None and window.name == "Simple Calculator":
-                    display = window[0]
-                    start = time.monotonic()
-                    display.queryText().characterCount
-                    print(round((time.monotonic() - start) * 1000, 1))
-                    return
+                    return window[0]
         time.sleep(0.1)
     fail("process %d shows no window on the accessibility bus" % pid)
+
+
+def answers(pid):
+    display = display_of(pid, time.monotonic() + BOUND)
+    start = time.monotonic()
+    display.queryText().characterCount
+    print(round((time.monotonic() - start) * 1000, 1))
+
+
+def holds(pid, count):
+    end = time.monotonic() + BOUND
+    display = display_of(pid, end)
+    while time.monotonic() < end:
+        held = display.queryText().characterCount
+        if held == count:
+            return
+        time.sleep(0.1)
+    fail("the field of process %d has %d characters, not %d" % (pid, held, count))
 
 
 def stalled(pid):
@@ -53,4 +67,4 @@ def stalled(pid):
     fail("the pipe into process %d holds %d bytes, not %d" % (pid, held, capacity))
 
 
-{"answers": answers, "stalled": stalled}[sys.argv[1]](int(sys.argv[2]))
+{"answers": answers, "holds": holds, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))

@@ -123,6 +123,14 @@ answers() {
         "$calculator_pid" >/dev/null
 }
 
+# holds N WHAT: the field has N characters, as the accessibility bus tells (without the bus,
+# which alone can tell, the test goes on at once).
+holds() {
+    $accessibility || return 0
+    within 70 "the field holding $1 characters after $2" "${as_user[@]}" /usr/bin/python3 \
+        "$probe" holds "$calculator_pid" "$1"
+}
+
 # reads FILE MODE WHAT: another client reads exactly the file's text from the clipboard (MODE "")
 # or the primary selection (MODE --primary), once the program has put it there.
 reads() {
@@ -237,6 +245,8 @@ closes "the window during a paste from a source that never writes"
 start
 offer "$work/million"
 keys -M ctrl v -m ctrl
+# The paste has come before the clipboard is the silent source's, which it would paste otherwise.
+holds 1000000 "a paste of a million digits"
 "${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
 pids+=($!)
 for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
