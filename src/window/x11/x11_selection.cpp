@@ -32,22 +32,33 @@ using steady = std::chrono::steady_clock;
 // A program that stops taking the pieces is given up on after this long.
 constexpr auto given_up_after = std::chrono::seconds(10);
 
+// Where a request is answered: a property of the asking program's window, watched from the
+// request on (for its deletions and for the window's end).
+struct asked_into {
+    xcb_window_t window;
+    xcb_atom_t property;
+    // The sequence number of the request that began the watch. The server gives a program that
+    // left its window numbers to the next one: what it tells from before is about a window of
+    // the same number that another program had, gone since, or about a request into the same
+    // property that this one replaced.
+    std::uint32_t watched_from = 0;
+
+    bool since(std::uint32_t sequence) const { return std::int32_t(sequence - watched_from) >= 0; }
+};
+
 struct request {
     xcb_selection_request_event_t event;
     offered_text offer;
+    asked_into into{};
 };
 
 // A text going out in pieces: each is written when the program that asked has taken the last.
 struct transfer {
-    xcb_window_t requestor;
-    xcb_atom_t property;
+    asked_into into;
     xcb_atom_t type;
     QByteArray bytes;
     qsizetype sent = 0;
     steady::time_point last_step;
-    // The sequence number of its first request: an error about the window from before it is
-    // about a window of the same number that another program had, gone since.
-    unsigned first_request = 0;
 };
 
 } // namespace
@@ -116,22 +127,27 @@ private:
     void begin(const request& asked);
     void step(transfer& sending) const;
     xcb_void_cookie_t watch(xcb_window_t window, bool on) const;
-    template <class Gone>
-    void drop(const Gone& gone);
+    void release(const std::vector<xcb_window_t>& windows) const;
+    template <class Match>
+    void forget(const Match& match, bool gone);
+    void begin_ready();
     void handle(const xcb_generic_event_t& event);
 };
 
 // A program asks for one text into one property at a time: a request into the same property of
-// the same window replaces one not finished. The window may even be another program's by now,
-// the server giving a program that left its numbers to the next one.
+// the same window replaces one not finished. The window is watched from now on, so that its end
+// ends the request even while the digits are still being made: its number may soon be another
+// program's, that would take the answer for its own.
 void x11_selection_server::server::replace(request asked)
 {
     const xcb_window_t window = asked.event.requestor;
-    const xcb_atom_t property = asked.event.property;
-    std::erase_if(waiting, [&](const request& r) {
-        return r.event.requestor == window && r.event.property == property;
-    });
-    drop([&](const transfer& t) { return t.requestor == window && t.property == property; });
+    // A program from before the ICCCM names no property: the target serves as one.
+    const xcb_atom_t property =
+        asked.event.property != XCB_ATOM_NONE ? asked.event.property : asked.event.target;
+    forget(
+        [&](const asked_into& into) { return into.window == window && into.property == property; },
+        false);
+    asked.into = {window, property, watch(window, true).sequence};
     waiting.push_back(std::move(asked));
 }
 
@@ -152,15 +168,15 @@ void x11_selection_server::server::answer(const xcb_selection_request_event_t& e
 
 xcb_void_cookie_t x11_selection_server::server::watch(xcb_window_t window, bool on) const
 {
-    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                  : XCB_EVENT_MASK_NO_EVENT;
     return xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
 }
 
 void x11_selection_server::server::begin(const request& asked)
 {
     const xcb_selection_request_event_t& event = asked.event;
-    // A program from before the ICCCM names no property: the target serves as one.
-    const xcb_atom_t property = event.property != XCB_ATOM_NONE ? event.property : event.target;
+    const xcb_atom_t property = asked.into.property;
     const bool latin1 = event.target == XCB_ATOM_STRING || event.target == text;
     const QByteArray bytes = asked.offer.digits.valid() ? asked.offer.digits.get()
                              : latin1                   ? asked.offer.text.toLatin1()
@@ -178,50 +194,88 @@ void x11_selection_server::server::begin(const request& asked)
     }
     // Its length first, as a lower bound where it does not fit; then a piece each time the
     // program deletes the property, and an empty piece at the end.
-    const xcb_void_cookie_t first = watch(event.requestor, true);
     const std::uint32_t length = static_cast<std::uint32_t>(
         std::min<qsizetype>(bytes.size(), std::numeric_limits<std::uint32_t>::max()));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, event.requestor, property, incr, 32, 1,
                         &length);
     answer(event, property);
-    transfers.push_back({event.requestor, property, type, bytes, 0, steady::now(), first.sequence});
+    transfers.push_back({asked.into, type, bytes, 0, steady::now()});
 }
 
 void x11_selection_server::server::step(transfer& sending) const
 {
     const qsizetype piece = std::min(served_piece_bytes, sending.bytes.size() - sending.sent);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, sending.requestor, sending.property,
-                        sending.type, 8, static_cast<std::uint32_t>(piece),
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, sending.into.window,
+                        sending.into.property, sending.type, 8, static_cast<std::uint32_t>(piece),
                         sending.bytes.constData() + sending.sent);
     sending.sent += piece;
     sending.last_step = steady::now();
 }
 
-// Ends the transfers that are gone, and the watch on a window that has no other.
-template <class Gone>
-void x11_selection_server::server::drop(const Gone& gone)
+// Ends the watch on the windows left with no request and no transfer.
+void x11_selection_server::server::release(const std::vector<xcb_window_t>& windows) const
 {
-    const auto first = std::remove_if(transfers.begin(), transfers.end(), gone);
-    for (auto it = first; it != transfers.end(); ++it) {
-        const xcb_window_t window = it->requestor;
-        if (std::none_of(transfers.begin(), first,
-                         [window](const transfer& t) { return t.requestor == window; }))
-            watch(window, false);
-    }
-    transfers.erase(first, transfers.end());
+    const auto in_use = [&](xcb_window_t window) {
+        return std::any_of(waiting.begin(), waiting.end(),
+                           [&](const request& r) { return r.into.window == window; })
+               || std::any_of(transfers.begin(), transfers.end(),
+                              [&](const transfer& t) { return t.into.window == window; });
+    };
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+        if (std::find(windows.begin(), it, *it) == it && !in_use(*it))
+            watch(*it, false);
+}
+
+// Ends the requests and transfers that match; the watch on their windows too, unless the windows
+// are gone.
+template <class Match>
+void x11_selection_server::server::forget(const Match& match, bool gone)
+{
+    std::vector<xcb_window_t> windows;
+    const auto matched = [&](const asked_into& into) {
+        if (!match(into))
+            return false;
+        windows.push_back(into.window);
+        return true;
+    };
+    std::erase_if(waiting, [&](const request& r) { return matched(r.into); });
+    std::erase_if(transfers, [&](const transfer& t) { return matched(t.into); });
+    if (!gone)
+        release(windows);
+}
+
+// Serves the requests whose digits are made.
+void x11_selection_server::server::begin_ready()
+{
+    const auto ready = [](const request& asked) {
+        return !asked.offer.digits.valid()
+               || asked.offer.digits.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    std::vector<xcb_window_t> windows;
+    std::erase_if(waiting, [&](const request& asked) {
+        if (!ready(asked))
+            return false;
+        begin(asked);
+        windows.push_back(asked.into.window);
+        return true;
+    });
+    release(windows); // those answered in one piece
 }
 
 void x11_selection_server::server::handle(const xcb_generic_event_t& event)
 {
+    const std::uint32_t sequence = event.full_sequence;
+    const auto window_gone = [&](xcb_window_t window) {
+        forget(
+            [&](const asked_into& into) { return into.window == window && into.since(sequence); },
+            true);
+    };
     if (event.response_type == 0) { // an error: the program's window is gone, most likely
-        // The server gives a program that left its window numbers to the next: an error about a
-        // piece written for the one that left may come once the next has asked from a window
-        // of the same number, and that transfer goes on.
-        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-        drop([&](const transfer& t) {
-            return t.requestor == error.resource_id
-                   && std::int32_t(error.full_sequence - t.first_request) >= 0;
-        });
+        window_gone(reinterpret_cast<const xcb_generic_error_t&>(event).resource_id);
+        return;
+    }
+    if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+        window_gone(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
         return;
     }
     if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -229,17 +283,20 @@ void x11_selection_server::server::handle(const xcb_generic_event_t& event)
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
     if (notify.state != XCB_PROPERTY_DELETE)
         return;
+    // The requests are handed over apart from the events: a deletion from before a request
+    // (of the value of the one it replaced) may be read only after it was taken.
+    const auto taken = [&](const asked_into& into) {
+        return into.window == notify.window && into.property == notify.atom && into.since(sequence);
+    };
     bool finished = false;
     for (transfer& sending : transfers) {
-        if (sending.requestor != notify.window || sending.property != notify.atom)
+        if (!taken(sending.into))
             continue;
         finished = sending.sent == sending.bytes.size(); // the empty piece went last time
         step(sending);
     }
     if (finished)
-        drop([&](const transfer& t) {
-            return t.requestor == notify.window && t.property == notify.atom;
-        });
+        forget(taken, false);
 }
 
 void x11_selection_server::server::run()
@@ -253,25 +310,24 @@ void x11_selection_server::server::run()
                 replace(std::move(asked));
             requests.clear();
         }
-        const auto ready = [](const request& asked) {
-            return !asked.offer.digits.valid()
-                   || asked.offer.digits.wait_for(std::chrono::seconds(0))
-                          == std::future_status::ready;
-        };
-        for (const request& asked : waiting)
-            if (ready(asked))
-                begin(asked);
-        waiting.erase(std::remove_if(waiting.begin(), waiting.end(), ready), waiting.end());
-        xcb_flush(connection);
-
+        // What the server told first: a window that went before its request is served is not
+        // written into, its number perhaps another program's already.
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             handle(*event);
             std::free(event);
         }
         if (xcb_connection_has_error(connection))
             break;
+        begin_ready();
         const steady::time_point now = steady::now();
-        drop([now](const transfer& t) { return now - t.last_step > given_up_after; });
+        std::vector<xcb_window_t> given_up;
+        std::erase_if(transfers, [&](const transfer& t) {
+            if (now - t.last_step <= given_up_after)
+                return false;
+            given_up.push_back(t.into.window);
+            return true;
+        });
+        release(given_up);
         xcb_flush(connection);
 
         pollfd sources[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
