@@ -8,6 +8,7 @@ calculator=$1
 close_window=$2
 artifacts=$3
 drop_text=$4
+requests=$5
 mkdir -p "$artifacts"
 source "$(dirname "$0")/x_session.sh"
 work=$(mktemp -d)
@@ -142,14 +143,16 @@ click Clear; paste_nines; click '*'; paste_nines; click =
 click_display
 bounded 5 "select all and copy" xdotool key --clearmodifiers ctrl+a ctrl+c
 # Once the copy is made (Qt's list of formats names the UTF-8 MIME type, xclip's does not), a
-# fetch given up while the digits are still printed, then whole fetches.
+# fetch given up while the digits are still printed, then whole fetches. The program that gives
+# up leaves once its request is taken: the next fetch has its window number, and any answer to
+# that request would be taken by xclip for its own.
 for attempt in $(seq 40); do
     fetched TARGETS "$work/targets"
     grep -qx 'text/plain;charset=utf-8' "$work/targets" && break
     sleep 0.3
 done
 grep -qx UTF8_STRING "$work/targets" || fail "the copied square offers no UTF8_STRING"
-timeout 0.3 xclip -selection clipboard -o >/dev/null 2>&1 || true
+bounded 60 "giving up a fetch" "$requests" give_up CLIPBOARD:UTF8_STRING
 for target in UTF8_STRING STRING; do
     fetched "$target" "$work/copied"
     cmp -s "$work/copied" "$work/square" \

@@ -3,8 +3,9 @@
 // Latin-1, UTF8_STRING as it is). What the server is asked about the window is recorded (the
 // RECORD extension), and each text must have been written and answered by a connection other
 // than the one that owns the selection (in the calculator, the window's own), each value written
-// into its property read once before the next, and a text over 1 MiB sent in INCR pieces of
-// 1 MiB at most. Each SELECTION:TARGET is e.g. CLIPBOARD:UTF8_STRING or PRIMARY:TEXT.
+// into its property after the answer read once before the next (of those before it, the last),
+// and a text over 1 MiB sent in INCR pieces of 1 MiB at most. Each SELECTION:TARGET is e.g.
+// CLIPBOARD:UTF8_STRING or PRIMARY:TEXT.
 //   selection_requests fetch SELECTION:TARGET FILE
 //   selection_requests together SELECTION:TARGET FILE SELECTION:TARGET FILE
 //       both asked at once, into two properties; the second's pieces taken once the first ends
@@ -12,6 +13,14 @@
 //       the second asked once the first has ended, into the same property
 //   selection_requests again SELECTION:TARGET FILE
 //       a fetch given up after its first piece, then asked again into the same property
+//   selection_requests left SELECTION:TARGET FILE
+//       a fetch whose program leaves as soon as the owner has taken its request (it watches the
+//       window for its end); the next program, which the server gives the same window number,
+//       fetches the same into another property, is answered and written nothing into the first
+//       (as a program that takes any answer for its selection and target would read it), then
+//       fetches into it
+//   selection_requests give_up SELECTION:TARGET
+//       asks, and leaves as soon as the owner has taken the request
 // Exits 0 when every text came as it should, 1 naming what went wrong, 2 on a usage error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -62,7 +71,8 @@ struct fetch {
     std::vector<std::size_t> pieces;
 };
 
-Display* display = nullptr;
+Display* display = nullptr;   // the fetching program's: another one's in turn in "left"
+Display* control = nullptr;   // the RECORD extension's context, and what is left of a window
 Display* recording = nullptr; // the RECORD extension's data connection
 Window window = None;
 XID client_mask = 0;
@@ -285,18 +295,28 @@ void check_and_write(const fetch& f)
         fail(f.name + ": came as " + name_of(f.type));
     if ((f.target == XA_STRING && !latin1) || (f.target == utf8_string && latin1))
         fail(f.name + ": came as " + name_of(f.type));
-    // What the owner wrote into the property after our request, up to the next one into it.
+    // What the owner wrote into the property after our request, up to the next one into it:
+    // of what came before its answer, only the last value is read.
     std::vector<seen> writes;
     int asked = -1;
+    bool answered = false;
     for (const seen& r : requests) {
         if (r.property != f.property)
             continue;
-        if (r.what == seen::kind::asked)
+        if (r.what == seen::kind::asked) {
             ++asked;
-        else if (asked == f.asking && r.client == f.owner_client)
+            answered = false;
+        } else if (asked != f.asking) {
+            continue;
+        } else if (r.client == f.owner_client) {
             fail(f.name + ": written by the connection that owns the selection");
-        else if (asked == f.asking && r.what == seen::kind::wrote)
+        } else if (r.what == seen::kind::answered) {
+            answered = true;
+        } else {
+            if (!answered)
+                writes.clear();
             writes.push_back(r);
+        }
     }
     // Each piece once, read before the next is written: a text is not made of two transfers.
     std::vector<std::uint32_t> written;
@@ -331,15 +351,90 @@ void check_and_write(const fetch& f)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: selection_requests fetch|again SELECTION:TARGET FILE\n"
+    std::fprintf(stderr, "usage: selection_requests fetch|again|left SELECTION:TARGET FILE\n"
                          "       selection_requests together|in_turn SELECTION:TARGET FILE "
-                         "SELECTION:TARGET FILE\n");
+                         "SELECTION:TARGET FILE\n"
+                         "       selection_requests give_up SELECTION:TARGET\n");
     std::exit(2);
 }
 
 bool done(const fetch& f)
 {
     return f.now == fetch::state::done;
+}
+
+Window make_window()
+{
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    return XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                         InputOnly, CopyFromParent, CWEventMask, &attributes);
+}
+
+// Whether the server still has the window: a program's windows go once it has closed.
+bool still_there(Window gone)
+{
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(control, DefaultRootWindow(control), &root, &parent, &children, &count))
+        fail("cannot list the windows");
+    const bool there = std::find(children, children + count, gone) != children + count;
+    XFree(children);
+    return there;
+}
+
+// Waits until the owner has taken the request: it watches the window for its end.
+void until_watched(const std::string& what)
+{
+    const steady::time_point began = steady::now();
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes))
+            fail("cannot read the window's attributes");
+        if (attributes.all_event_masks & StructureNotifyMask)
+            return;
+        if (steady::now() - began > nothing_came)
+            fail(what + ": the owner never watched the window for its end");
+        poll(nullptr, 0, 10);
+    }
+}
+
+// The fetching program leaves, its window with it, and the next program opens: the server gives
+// it the lowest client number free, the one just left, and with it the same window number. Its
+// first request writes the property `came` into it.
+void leave_and_come_back(Atom came)
+{
+    const Window left = window;
+    XCloseDisplay(display);
+    const steady::time_point began = steady::now();
+    while (still_there(left)) {
+        if (steady::now() - began > nothing_came)
+            fail("the window of the program that left is still there");
+        poll(nullptr, 0, 10);
+    }
+    display = XOpenDisplay(nullptr);
+    if (!display)
+        fail("cannot open the display again");
+    window = make_window();
+    if (window != left)
+        fail("the next program was given another window number: nothing to check");
+    XChangeProperty(display, window, came, XA_STRING, 8, PropModeReplace, nullptr, 0);
+}
+
+// Whether anything was written or answered into the property after `came` was written, before
+// the next request into it.
+bool served_after(Atom came, Atom property)
+{
+    bool after = false;
+    for (const seen& r : requests) {
+        if (r.property == came)
+            after = true;
+        else if (after && r.property == property)
+            return r.what != seen::kind::asked;
+    }
+    return false;
 }
 
 } // namespace
@@ -350,33 +445,44 @@ int main(int argc, char** argv)
         usage();
     const std::string mode = argv[1];
     const bool two = mode == "together" || mode == "in_turn";
-    if (!(two || mode == "fetch" || mode == "again") || argc != (two ? 6 : 4))
+    const bool give_up = mode == "give_up";
+    if (!(two || give_up || mode == "fetch" || mode == "again" || mode == "left")
+        || argc
+               != (two       ? 6
+                   : give_up ? 3
+                             : 4))
         usage();
 
+    // The fetching one first: of the connections, it has the lowest client number.
     display = XOpenDisplay(nullptr);
+    control = XOpenDisplay(nullptr);
     recording = XOpenDisplay(nullptr);
     xcb_connection_t* plain = xcb_connect(nullptr, nullptr);
-    if (!display || !recording || xcb_connection_has_error(plain))
+    if (!display || !control || !recording || xcb_connection_has_error(plain))
         fail("cannot open the display");
     client_mask = xcb_get_setup(plain)->resource_id_mask;
     xcb_disconnect(plain);
     int major = 0;
     int minor = 0;
-    if (!XRecordQueryVersion(display, &major, &minor))
+    if (!XRecordQueryVersion(control, &major, &minor))
         fail("the server has no RECORD extension");
     incr_atom = XInternAtom(display, "INCR", False);
     utf8_string = XInternAtom(display, "UTF8_STRING", False);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = PropertyChangeMask;
-    window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
-                           InputOnly, CopyFromParent, CWEventMask, &attributes);
+    window = make_window();
+    if (give_up) { // the window goes with the program
+        fetch asked = make_fetch(argv[2], "", "FETCHED");
+        ask(asked);
+        until_watched(asked.name);
+        return 0;
+    }
 
     // Every client's property writes and sent events, from before the first request on.
     XRecordRange* range = XRecordAllocRange();
     range->core_requests.first = X_ChangeProperty;
     range->core_requests.last = X_SendEvent;
     XRecordClientSpec clients = XRecordAllClients;
-    const XRecordContext context = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
+    const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+    XSync(control, False);
     XSync(display, False);
     if (!context || !XRecordEnableContextAsync(recording, context, recorded, nullptr))
         fail("cannot record the server's requests");
@@ -385,6 +491,7 @@ int main(int argc, char** argv)
 
     fetch first = make_fetch(argv[2], argv[3], "FETCHED");
     fetch second;
+    Atom left_came = None; // in "left", the property the next program wrote first
     std::vector<fetch*> fetches{&first};
     if (mode == "fetch") {
         ask(first);
@@ -398,6 +505,22 @@ int main(int argc, char** argv)
         first = make_fetch(argv[2], argv[3], "FETCHED");
         ask(first);
         wait_for([&] { return done(first); }, fetches, first.name + " asked again");
+    } else if (mode == "left") {
+        const Atom came = XInternAtom(control, "CAME", False);
+        ask(first);
+        until_watched(first.name);
+        leave_and_come_back(came);
+        // Once the same text has come into another property, the request of the program that
+        // left would have been served too.
+        second = make_fetch(argv[2], argv[3], "FETCHED_TOO");
+        fetches = {&second};
+        ask(second);
+        wait_for([&] { return done(second); }, fetches, second.name + " into another property");
+        first = make_fetch(argv[2], argv[3], "FETCHED");
+        fetches = {&first};
+        ask(first);
+        wait_for([&] { return done(first); }, fetches, first.name + " asked by the next program");
+        left_came = came;
     } else if (mode == "together") {
         second = make_fetch(argv[4], argv[5], "FETCHED_TOO");
         fetches.push_back(&second);
@@ -420,15 +543,20 @@ int main(int argc, char** argv)
         wait_for([&] { return done(second); }, fetches, second.name + " after " + first.name);
     }
 
-    XRecordDisableContext(display, context);
-    XSync(display, False);
+    XRecordDisableContext(control, context);
+    XSync(control, False);
     wait_for([] { return record_ended; }, none, "the end of the recording");
-    XRecordFreeContext(display, context);
+    XRecordFreeContext(control, context);
     XFree(range);
+    if (left_came != None && served_after(left_came, first.property))
+        fail(first.name
+             + ": the request of the program that left was served into the window "
+               "of the next");
     check_and_write(first);
     if (two)
         check_and_write(second);
     XCloseDisplay(recording);
+    XCloseDisplay(control);
     XCloseDisplay(display);
     return 0;
 }

@@ -3,8 +3,9 @@
 # serves them from a connection of its own in INCR pieces (selection_requests checks who wrote
 # every piece, and their sizes): a text of Latin-1 letters reads as it was pasted, asked for as
 # TEXT, STRING or UTF8_STRING; the clipboard and the primary selection each give their own text;
-# two transfers into one window both end whole, at once and one after the other; and a fetch
-# given up half-way and asked again into the same property comes whole.
+# two transfers into one window both end whole, at once and one after the other; a fetch given
+# up half-way and asked again into the same property comes whole; and so does one asked by a
+# program given the window number of one that left half-way.
 set -euo pipefail
 
 calculator=$1
@@ -111,6 +112,8 @@ expect in_turn CLIPBOARD:UTF8_STRING "$work/square" PRIMARY:UTF8_STRING "$work/s
 # A fetch given up after its first piece, and the same asked again into the same property.
 expect again CLIPBOARD:UTF8_STRING "$work/square"
 expect again PRIMARY:STRING "$work/stretch"
+# A program that left half-way, and the next given its window number asking at once.
+expect left CLIPBOARD:UTF8_STRING "$work/square"
 
 close_and_wait "$close_window" "$window" "$calculator_pid" \
     || fail "the program did not end after its window was asked to close"
