@@ -190,59 +190,108 @@ mpz_class keep_digits(mpz_srcptr x, std::size_t k, const Powers& power_of_five)
     return kept;
 }
 
-// floor(x / 10^e) for x >= 0. Cheap when the quotient is short, however long x is: from x's
-// leading bits and 5^e rounded down and up, which bound the quotient from both sides; only when
-// the bounds straddle a whole number (x within a hair of a multiple of 10^e, as 10^k and
-// 10^k - 1 are) more guard bits, then the exact division.
+// Bounds on floor(x / 10^e), for x > 0 and 10^e <= 2^(bits + 2), bits = x's: from x's leading
+// bits and 5^e rounded down and up to the precision, which bound the quotient from both sides.
+struct quotient_bounds {
+    mpz_class at_least, at_most;
+};
+
+quotient_bounds bounds_of(mpz_srcptr x, std::size_t e, std::size_t bits, std::size_t precision)
+{
+    // x lies in [top, top + 1)·2^shift, 5^e in [five_down, five_up].
+    const std::size_t shift = bits > precision ? bits - precision : 0;
+    mpz_class top;
+    mpz_tdiv_q_2exp(top.get_mpz_t(), x, shift);
+    real five_down(precision), five_up(precision), ends(precision), low(precision), high(precision);
+    if (mpfr_ui_pow_ui(five_down, 5, e, MPFR_RNDD) == 0)
+        mpfr_set(five_up, five_down, MPFR_RNDN);
+    else {
+        mpfr_set(five_up, five_down, MPFR_RNDN);
+        mpfr_nextabove(five_up);
+    }
+    mpfr_set_z(ends, top.get_mpz_t(), MPFR_RNDN); // exact: top < 2^precision
+    mpfr_div(low, ends, five_up, MPFR_RNDD);
+    if (shift > 0)
+        mpfr_add_ui(ends, ends, 1, MPFR_RNDN); // exact: top + 1 <= 2^precision
+    mpfr_div(high, ends, five_down, MPFR_RNDU);
+    const long scale = static_cast<long>(shift) - static_cast<long>(e);
+    mpfr_mul_2si(low, low, scale, MPFR_RNDD); // exact in the widened range
+    mpfr_mul_2si(high, high, scale, MPFR_RNDU);
+    quotient_bounds bounds;
+    mpfr_get_z(bounds.at_least.get_mpz_t(), low, MPFR_RNDD);
+    mpfr_get_z(bounds.at_most.get_mpz_t(), high, MPFR_RNDD);
+    return bounds;
+}
+
+// The bits of floor(x / 10^e), two more to be safe.
+std::size_t quotient_bits(std::size_t bits, std::size_t e)
+{
+    const double power_bits = static_cast<double>(e) * bits_per_digit;
+    return (power_bits < static_cast<double>(bits) ? bits - static_cast<std::size_t>(power_bits)
+                                                   : 0)
+           + 2;
+}
+
+// Whether 10^e > 2^bits > x, beyond rounding.
+bool beyond(std::size_t bits, std::size_t e)
+{
+    return static_cast<double>(e) * bits_per_digit >= static_cast<double>(bits) + 2;
+}
+
+// Whether 5^e is no longer than the precision: an exact division costs no more than the bounds.
+bool short_power(std::size_t e, std::size_t precision)
+{
+    return static_cast<double>(e) * bits_per_five <= static_cast<double>(precision);
+}
+
+// floor(x / 10^e) for x >= 0. Cheap when the quotient is short, however long x is, from its
+// bounds; only when they straddle a whole number (x within a hair of a multiple of 10^e, as 10^k
+// and 10^k - 1 are) more guard bits, then the exact division.
 template <class Powers>
 mpz_class drop_digits(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
 {
     if (e == 0 || mpz_sgn(x) == 0)
         return mpz_class(x);
     const std::size_t bits = mpz_sizeinbase(x, 2);
-    const double power_bits = static_cast<double>(e) * bits_per_digit;
-    if (power_bits >= static_cast<double>(bits) + 2) // 10^e > 2^bits > x, beyond rounding
+    if (beyond(bits, e))
         return 0;
-    const std::size_t quotient_bits =
-        (power_bits < static_cast<double>(bits) ? bits - static_cast<std::size_t>(power_bits) : 0)
-        + 2;
-
     const wide_exponents range;
     for (std::size_t guard = first_guard_bits; guard <= last_guard_bits; guard *= 16) {
-        const std::size_t precision = quotient_bits + guard;
-        // 5^e no longer than the precision: the exact division costs no more.
-        if (static_cast<double>(e) * bits_per_five <= static_cast<double>(precision))
+        const std::size_t precision = quotient_bits(bits, e) + guard;
+        if (short_power(e, precision))
             break;
-        // x lies in [top, top + 1)·2^shift, 5^e in [five_down, five_up].
-        const std::size_t shift = bits > precision ? bits - precision : 0;
-        mpz_class top;
-        mpz_tdiv_q_2exp(top.get_mpz_t(), x, shift);
-        real five_down(precision), five_up(precision), ends(precision), low(precision),
-            high(precision);
-        if (mpfr_ui_pow_ui(five_down, 5, e, MPFR_RNDD) == 0)
-            mpfr_set(five_up, five_down, MPFR_RNDN);
-        else {
-            mpfr_set(five_up, five_down, MPFR_RNDN);
-            mpfr_nextabove(five_up);
-        }
-        mpfr_set_z(ends, top.get_mpz_t(), MPFR_RNDN); // exact: top < 2^precision
-        mpfr_div(low, ends, five_up, MPFR_RNDD);
-        if (shift > 0)
-            mpfr_add_ui(ends, ends, 1, MPFR_RNDN); // exact: top + 1 <= 2^precision
-        mpfr_div(high, ends, five_down, MPFR_RNDU);
-        const long scale = static_cast<long>(shift) - static_cast<long>(e);
-        mpfr_mul_2si(low, low, scale, MPFR_RNDD); // exact in the widened range
-        mpfr_mul_2si(high, high, scale, MPFR_RNDU);
-        mpz_class at_least, at_most;
-        mpfr_get_z(at_least.get_mpz_t(), low, MPFR_RNDD);
-        mpfr_get_z(at_most.get_mpz_t(), high, MPFR_RNDD);
-        if (at_least == at_most)
-            return at_least;
+        quotient_bounds bounds = bounds_of(x, e, bits, precision);
+        if (bounds.at_least == bounds.at_most)
+            return std::move(bounds.at_least);
     }
     mpz_class quotient;
     mpz_tdiv_q_2exp(quotient.get_mpz_t(), x, e);
     mpz_tdiv_q(quotient.get_mpz_t(), quotient.get_mpz_t(), power_of_five(e).get_mpz_t());
     return quotient;
+}
+
+// Whether x >= 10^e, for x > 0. Only whether the quotient reaches 1 matters: bounds straddling
+// another whole number (x = 9.99...·10^e) decide it at once, and for x within a hair of 10^e
+// (the square of 10^k - 1 is) more guard bits would only delay the exact comparison,
+// floor(x / 2^e) >= 5^e, which costs a power of five and no division.
+template <class Powers>
+bool at_least_ten_to(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
+{
+    const std::size_t bits = mpz_sizeinbase(x, 2);
+    if (e == 0 || beyond(bits, e))
+        return e == 0;
+    const std::size_t precision = quotient_bits(bits, e) + first_guard_bits;
+    if (!short_power(e, precision)) {
+        const wide_exponents range;
+        const quotient_bounds bounds = bounds_of(x, e, bits, precision);
+        if (mpz_sgn(bounds.at_least.get_mpz_t()) > 0)
+            return true;
+        if (mpz_sgn(bounds.at_most.get_mpz_t()) == 0)
+            return false;
+    }
+    mpz_class high;
+    mpz_tdiv_q_2exp(high.get_mpz_t(), x, e);
+    return mpz_cmp(high.get_mpz_t(), power_of_five(e).get_mpz_t()) >= 0;
 }
 
 } // namespace
@@ -277,7 +326,7 @@ number_digits::number_digits(mpz_class value) : number_(std::move(value))
     } else {
         // Exact or one too many, as GMP documents it: 10^(most - 1) <= x decides.
         const std::size_t most = mpz_sizeinbase(x, 10);
-        digit_count_ = mpz_sgn(drop_digits(x, most - 1, powers).get_mpz_t()) == 0 ? most - 1 : most;
+        digit_count_ = at_least_ten_to(x, most - 1, powers) ? most : most - 1;
     }
     size_ = digit_count_ + (mpz_sgn(number_.value().get_mpz_t()) < 0 ? 1 : 0);
     parts_.push_back(part{digit_count_, mpz_class(), std::string(), 0});

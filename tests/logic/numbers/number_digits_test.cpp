@@ -65,8 +65,8 @@ TEST(number_digits, every_stretch_of_short_numbers)
 }
 
 // Near a power of ten the leading bits cannot tell the length: 10^k - 1 and 10^k share all but
-// the last of them. From one part in 2^64 to one in 2^20000 away, each guard of the
-// approximation and then the exact comparison decides.
+// the last of them. From one part in 2^64 to one in 2^20000 away, the approximation or else the
+// exact comparison decides; the square of 10^k - 1 lies as close below 10^2k.
 TEST(number_digits, length_near_powers_of_ten)
 {
     for (unsigned long k = 1; k <= 400; ++k) {
@@ -87,6 +87,8 @@ TEST(number_digits, length_near_powers_of_ten)
                 << "10^" << k << " + 10^" << k - below;
         }
         EXPECT_EQ(number_digits(-(power - 1)).size(), k + 1) << "-(10^" << k << " - 1)";
+        const mpz_class nines = power - 1;
+        EXPECT_EQ(number_digits(nines * nines).size(), 2 * k) << "(10^" << k << " - 1)^2";
     }
 }
 
