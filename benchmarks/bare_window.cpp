@@ -1,6 +1,7 @@
 // The calculator's window with no logic behind it: the same title, the same line edit and
-// sixteen push buttons at the same sizes in the same grid, nothing connected. The floor for
-// start-up, memory and a button click.
+// sixteen push buttons at the same sizes in the same grid, nothing connected but "=", which
+// shows one number as wide as the field or another in turn. The floor for start-up, memory, a
+// button click, and a click that changes what the field shows.
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -64,6 +65,11 @@ int main(int, char** argv)
         button->setFixedSize(button->style()->sizeFromContents(
             QStyle::CT_PushButton, &option, text_size(*button, row.width, 3), button));
         grid->addWidget(button, row.row, row.column, 1, row.span, Qt::AlignCenter);
+        if (QLatin1String(row.label) == QLatin1String("="))
+            QObject::connect(button, &QPushButton::clicked, e, [e, shown = false]() mutable {
+                shown = !shown;
+                e->setText(QString(55, shown ? QLatin1Char('7') : QLatin1Char('3')));
+            });
     }
     root.setFocus();
     root.show();

@@ -12,7 +12,7 @@ function target(id, n) {
     if (id == "startup" || id == "rss_start") return "<= 1.10x"
     if (id == "multiply" && n >= 1000000) return "<= 1.25x"
     if ((id == "multiply_alone" || id == "again") && n >= 10000000) return "<= 0.60x"
-    if ((id == "multiply_alone" || id == "again") && n >= 1000000) return "<= 1.50x"
+    if ((id == "multiply_alone" || id == "again") && n >= 1000) return "<= 1.10x"
     if (id == "add_click" && n == 1000000) return "<= 5.00x"
     if (id == "add_click" && n == 10000000) return "<= 10.0x"
     if (id == "operator" || id == "operator_result" || id == "operator_edited" \
@@ -105,10 +105,14 @@ BEGIN {
     add_row("multiply", "\"=\" multiply, ms", "multiply", "multiply_floor", "GMP", 1, 1)
     add_row("multiply_alone", "\"=\" multiply, ms", "multiply", "alone_multiply+press_floor",
             "mul+click", 1, 1)
+    add_row("multiply_shown", "\"=\" multiply, ms", "multiply", "alone_multiply+shown_floor",
+            "mul+shown", 1, 1)
     add_row("alone_multiply", "mpz_mul alone, ms", "alone_multiply", "multiply_floor", "GMP", 1,
             0)
     add_row("again", "\"=\" again on the product, ms", "multiply_again",
             "alone_again+press_floor", "mul+click", 1, 1)
+    add_row("again_shown", "\"=\" again on the product, ms", "multiply_again",
+            "alone_again+shown_floor", "mul+shown", 1, 1)
     add_row("divide", "\"=\" divide, ms", "divide", "divide_floor", "GMP", 1, 1)
     add_row("operator", "operator press on N chars, ms", "operator", "press_floor", "bare click",
             1, 1)
