@@ -31,8 +31,8 @@ void x11_selection_server::server::replace(request asked)
     const xcb_atom_t property =
         asked.event.property != XCB_ATOM_NONE ? asked.event.property : asked.event.target;
     forget(
-        [&](const asked_into& into) { return into.window == window && into.property == property; },
-        false);
+        [&](const asked_into& into) { return into.window == window && into.property == property; });
+    // The window stays watched: the watch starts again, for the sequence number it is from.
     asked.into = {window, property, watch(window, true).sequence};
     waiting.push_back(std::move(asked));
 }
@@ -112,10 +112,10 @@ void x11_selection_server::server::release(const std::vector<xcb_window_t>& wind
             watch(*it, false);
 }
 
-// Ends the requests and transfers that match; the watch on their windows too, unless the windows
-// are gone.
+// Ends the requests and transfers that match, and gives their windows, whose watch the caller
+// ends where it is no longer needed and the window not gone.
 template <class Match>
-void x11_selection_server::server::forget(const Match& match, bool gone)
+std::vector<xcb_window_t> x11_selection_server::server::forget(const Match& match)
 {
     std::vector<xcb_window_t> windows;
     const auto matched = [&](const asked_into& into) {
@@ -126,8 +126,7 @@ void x11_selection_server::server::forget(const Match& match, bool gone)
     };
     std::erase_if(waiting, [&](const request& r) { return matched(r.into); });
     std::erase_if(transfers, [&](const transfer& t) { return matched(t.into); });
-    if (!gone)
-        release(windows);
+    return windows;
 }
 
 // Serves the requests whose digits are made.
@@ -151,10 +150,9 @@ void x11_selection_server::server::begin_ready()
 void x11_selection_server::server::handle(const xcb_generic_event_t& event)
 {
     const std::uint32_t sequence = event.full_sequence;
-    const auto window_gone = [&](xcb_window_t window) {
+    const auto window_gone = [&](xcb_window_t window) { // its watch went with it
         forget(
-            [&](const asked_into& into) { return into.window == window && into.since(sequence); },
-            true);
+            [&](const asked_into& into) { return into.window == window && into.since(sequence); });
     };
     if (event.response_type == 0) { // an error: the program's window is gone, most likely
         window_gone(reinterpret_cast<const xcb_generic_error_t&>(event).resource_id);
@@ -182,7 +180,7 @@ void x11_selection_server::server::handle(const xcb_generic_event_t& event)
         step(sending);
     }
     if (finished)
-        forget(taken, false);
+        release(forget(taken));
 }
 
 void x11_selection_server::server::run()

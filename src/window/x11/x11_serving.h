@@ -114,7 +114,7 @@ private:
     xcb_void_cookie_t watch(xcb_window_t window, bool on) const;
     void release(const std::vector<xcb_window_t>& windows) const;
     template <class Match>
-    void forget(const Match& match, bool gone);
+    std::vector<xcb_window_t> forget(const Match& match);
     void begin_ready();
     void handle(const xcb_generic_event_t& event);
 };
