@@ -255,9 +255,10 @@ mpz_class drop_digits(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
     const std::size_t bits = mpz_sizeinbase(x, 2);
     if (beyond(bits, e))
         return 0;
+    const std::size_t quotient_length = quotient_bits(bits, e);
     const wide_exponents range;
     for (std::size_t guard = first_guard_bits; guard <= last_guard_bits; guard *= 16) {
-        const std::size_t precision = quotient_bits(bits, e) + guard;
+        const std::size_t precision = quotient_length + guard;
         if (short_power(e, precision))
             break;
         quotient_bounds bounds = bounds_of(x, e, bits, precision);
@@ -277,9 +278,11 @@ mpz_class drop_digits(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
 template <class Powers>
 bool at_least_ten_to(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
 {
+    if (e == 0)
+        return true;
     const std::size_t bits = mpz_sizeinbase(x, 2);
-    if (e == 0 || beyond(bits, e))
-        return e == 0;
+    if (beyond(bits, e))
+        return false;
     const std::size_t precision = quotient_bits(bits, e) + first_guard_bits;
     if (!short_power(e, precision)) {
         const wide_exponents range;
