@@ -385,20 +385,29 @@ bool still_there(Window gone)
     return there;
 }
 
+// Asks the server again and again until done() holds, a state no event tells of.
+template <class Done>
+void until(const Done& done, const std::string& failure)
+{
+    const steady::time_point began = steady::now();
+    while (!done()) {
+        if (steady::now() - began > nothing_came)
+            fail(failure);
+        poll(nullptr, 0, 10);
+    }
+}
+
 // Waits until the owner has taken the request: it watches the window for its end.
 void until_watched(const std::string& what)
 {
-    const steady::time_point began = steady::now();
-    for (;;) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, window, &attributes))
-            fail("cannot read the window's attributes");
-        if (attributes.all_event_masks & StructureNotifyMask)
-            return;
-        if (steady::now() - began > nothing_came)
-            fail(what + ": the owner never watched the window for its end");
-        poll(nullptr, 0, 10);
-    }
+    until(
+        [] {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes))
+                fail("cannot read the window's attributes");
+            return (attributes.all_event_masks & StructureNotifyMask) != 0;
+        },
+        what + ": the owner never watched the window for its end");
 }
 
 // The fetching program leaves, its window with it, and the next program opens: the server gives
@@ -408,12 +417,8 @@ void leave_and_come_back(Atom came)
 {
     const Window left = window;
     XCloseDisplay(display);
-    const steady::time_point began = steady::now();
-    while (still_there(left)) {
-        if (steady::now() - began > nothing_came)
-            fail("the window of the program that left is still there");
-        poll(nullptr, 0, 10);
-    }
+    until([left] { return !still_there(left); },
+          "the window of the program that left is still there");
     display = XOpenDisplay(nullptr);
     if (!display)
         fail("cannot open the display again");
