@@ -72,16 +72,23 @@ void* take(std::size_t size)
     const std::size_t length = whole_pages(size);
     {
         const std::lock_guard hold(b.lock);
-        // The shortest kept block that fits and is not much longer.
+        // The shortest kept block that fits. One much longer is cut: its start serves, and the
+        // rest is kept on its own. Its pages are there already, where a fresh mapping's are made
+        // as they are first touched: 15 ms for 8 MiB on a virtual machine, more than the digit
+        // press that asked for them (a 2·10^7-digit number times 10 plus the digit).
         auto best = b.kept.end();
         for (auto it = b.kept.begin(); it != b.kept.end(); ++it)
-            if (it->second >= length && it->second <= length + length / 2
-                && (best == b.kept.end() || it->second < best->second))
+            if (it->second >= length && (best == b.kept.end() || it->second < best->second))
                 best = it;
         if (best != b.kept.end()) {
-            const auto [block, kept_length] = *best;
-            b.kept_bytes -= kept_length;
+            auto [block, kept_length] = *best;
             b.kept.erase(best);
+            b.kept_bytes -= kept_length;
+            if (kept_length > length + length / 2) {
+                b.kept.emplace_back(static_cast<char*>(block) + length, kept_length - length);
+                b.kept_bytes += kept_length - length;
+                kept_length = length;
+            }
             b.live.emplace(block, kept_length);
             return block;
         }

@@ -103,6 +103,43 @@ TEST(number_memory, grown_blocks_hold_their_new_length)
     return_number_memory();
 }
 
+// A kept block much longer than a number asks for serves it from its start, and its rest serves
+// the next: the pages already there hold both, and nothing is mapped afresh.
+TEST(number_memory, long_kept_blocks_are_cut_for_shorter_numbers)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    auto* longest = static_cast<unsigned char*>(gmp.allocate(10 * huge_page));
+    std::memset(longest, 0x33, 10 * huge_page);
+    gmp.release(longest, 10 * huge_page);
+    ASSERT_EQ(kept_number_memory(), 10 * huge_page);
+
+    const std::size_t first_size = 4 * huge_page - 100;
+    auto* first = static_cast<unsigned char*>(gmp.allocate(first_size));
+    EXPECT_EQ(first, longest);
+    EXPECT_EQ(kept_number_memory(), 6 * huge_page);
+    const std::size_t second_size = 5 * huge_page; // the rest, not much longer, serves whole
+    auto* second = static_cast<unsigned char*>(gmp.allocate(second_size));
+    EXPECT_EQ(second, longest + 4 * huge_page);
+    EXPECT_EQ(kept_number_memory(), 0u);
+
+    // Each holds its own bytes to its end, and one grown within its pages stays where it is.
+    std::memset(first, 0x44, first_size);
+    std::memset(second, 0x55, second_size);
+    EXPECT_EQ(gmp.reallocate(second, second_size, 6 * huge_page), second);
+    std::memset(second + second_size, 0x66, huge_page);
+    EXPECT_EQ(std::count(first, first + first_size, 0x44), static_cast<std::ptrdiff_t>(first_size));
+    EXPECT_EQ(std::count(second, second + second_size, 0x55),
+              static_cast<std::ptrdiff_t>(second_size));
+
+    gmp.release(first, first_size);
+    gmp.release(second, 6 * huge_page);
+    EXPECT_EQ(kept_number_memory(), 10 * huge_page);
+    return_number_memory();
+    EXPECT_FALSE(mapped(longest, huge_page));
+    EXPECT_FALSE(mapped(longest + 4 * huge_page, huge_page));
+}
+
 // GMP's blocks from the C library and from huge pages, side by side, before and after the switch.
 TEST(number_memory, long_numbers_keep_their_values_through_every_block)
 {
