@@ -13,6 +13,9 @@ function target(id, n) {
     if (id == "multiply" && n >= 1000000) return "<= 1.25x"
     if ((id == "multiply_alone" || id == "again") && n >= 10000000) return "<= 0.60x"
     if ((id == "multiply_alone" || id == "again") && n >= 1000) return "<= 1.10x"
+    # The same against a click that shows a new number, as "=" does: what a press can reach.
+    if ((id == "multiply_shown" || id == "again_shown") && n >= 1000 && n <= 1000000) \
+        return "<= 1.10x"
     if (id == "add_click" && n == 1000000) return "<= 5.00x"
     if (id == "add_click" && n == 10000000) return "<= 10.0x"
     if (id == "operator" || id == "operator_result" || id == "operator_edited" \
