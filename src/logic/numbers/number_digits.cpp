@@ -35,8 +35,11 @@ constexpr std::size_t nearby_power_distance = 4096;
 constexpr std::size_t fold_ratio = 64;
 constexpr std::size_t split_remainder_limbs = 16'384;
 
-// A stretch cut from a part this long, or shorter, comes in a millisecond or two.
-constexpr std::size_t quick_part_digits = 100'000;
+// A stretch cut from a part this long, or shorter, comes in a few milliseconds at most: from the
+// middle of 262,144 digits in 2.5 ms, from the end in 0.12 ms, on one core of an 8-core virtual
+// machine. The digits in view of the longest result a press makes on the window's thread
+// (twice 131,072 digits) are made there too.
+constexpr std::size_t quick_part_digits = std::size_t{1} << 18;
 
 // Guard bits for the approximate quotient, tried in turn before the exact division.
 constexpr std::size_t first_guard_bits = 64;

@@ -120,7 +120,7 @@ TEST(number_digits, stretches_beyond_the_end)
 TEST(number_digits, knows_which_stretches_are_quick)
 {
     for (const bool negative : {false, true}) {
-        mpz_class value(random_text(400'000, 3), 10);
+        mpz_class value(random_text(800'000, 3), 10);
         if (negative)
             value = -value;
         const number_digits digits(value);
