@@ -54,14 +54,14 @@ bool user_input(QEvent::Type type)
 
 constexpr qsizetype long_display = 1 << 16;
 
-// A press on a display and a stored number no longer than this takes a millisecond or two (the
-// display read and multiplied by the number, 131,072 digits each: 1.6 and 1.1 ms on one core of
-// an 8-core virtual machine). It runs right here, as the window would wait for it all the same,
-// and spares the hand-over to a worker and back. That costs more than its two switches: the
-// field then paints its new number on a core whose caches the worker's product did not warm.
-// "=" of two 10^5-digit numbers, with the digits in view also made here: 1.26 and 1.55 ms from
-// the press to the field painted, against 1.46 and 1.73 ms by way of a worker (medians of 21
-// presses in each of two runs on two cores, on Xvfb).
+// A press on a display and a stored number no longer than this takes three milliseconds at
+// most (the display read and multiplied by the number, 131,072 digits each: 1.6 and 1.1 ms on
+// one core of an 8-core virtual machine). It runs right here, as the window would wait for it
+// all the same, and spares the hand-over to a worker and back. That costs more than its two
+// switches: the field then paints its new number on a core whose caches the worker's product
+// did not warm. "=" of two 10^5-digit numbers, with the digits in view also made here: 1.26
+// and 1.55 ms from the press to the field painted, against 1.46 and 1.73 ms by way of a worker
+// (medians of 21 presses in each of two runs on two cores, on Xvfb).
 constexpr qsizetype short_operands = 1 << 17; // characters of the display, digits of the number
 
 bool short_press(const display_edit& e, const calculator_state& calc)
