@@ -18,6 +18,18 @@ using steady = std::chrono::steady_clock;
 // A program that stops taking the pieces is given up on after this long.
 constexpr auto given_up_after = std::chrono::seconds(10);
 
+// Erases the requests or transfers that match, noting the window of each.
+template <class Item, class Match>
+void take_out(std::vector<Item>& items, std::vector<xcb_window_t>& windows, const Match& match)
+{
+    std::erase_if(items, [&](const Item& item) {
+        if (!match(item))
+            return false;
+        windows.push_back(item.into.window);
+        return true;
+    });
+}
+
 } // namespace
 
 // A program asks for one text into one property at a time: a request into the same property of
@@ -118,14 +130,8 @@ template <class Match>
 std::vector<xcb_window_t> x11_selection_server::server::forget(const Match& match)
 {
     std::vector<xcb_window_t> windows;
-    const auto matched = [&](const asked_into& into) {
-        if (!match(into))
-            return false;
-        windows.push_back(into.window);
-        return true;
-    };
-    std::erase_if(waiting, [&](const request& r) { return matched(r.into); });
-    std::erase_if(transfers, [&](const transfer& t) { return matched(t.into); });
+    take_out(waiting, windows, [&](const request& r) { return match(r.into); });
+    take_out(transfers, windows, [&](const transfer& t) { return match(t.into); });
     return windows;
 }
 
@@ -137,11 +143,10 @@ void x11_selection_server::server::begin_ready()
                || asked.offer.digits.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     };
     std::vector<xcb_window_t> windows;
-    std::erase_if(waiting, [&](const request& asked) {
+    take_out(waiting, windows, [&](const request& asked) {
         if (!ready(asked))
             return false;
         begin(asked);
-        windows.push_back(asked.into.window);
         return true;
     });
     release(windows); // those answered in one piece
@@ -205,12 +210,8 @@ void x11_selection_server::server::run()
         begin_ready();
         const steady::time_point now = steady::now();
         std::vector<xcb_window_t> given_up;
-        std::erase_if(transfers, [&](const transfer& t) {
-            if (now - t.last_step <= given_up_after)
-                return false;
-            given_up.push_back(t.into.window);
-            return true;
-        });
+        take_out(transfers, given_up,
+                 [&](const transfer& t) { return now - t.last_step > given_up_after; });
         release(given_up);
         xcb_flush(connection);
 
