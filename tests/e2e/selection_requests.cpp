@@ -47,9 +47,27 @@ constexpr std::size_t piece_limit = 1024 * 1024;
 // A bound for a failure only: nothing at all came for this long.
 constexpr auto nothing_came = std::chrono::seconds(60);
 
+// What this program saw, in order: the story a failure tells.
+std::vector<std::string> story;
+steady::time_point began = steady::now();
+
+void note(const std::string& what)
+{
+    const std::chrono::duration<double, std::milli> at = steady::now() - began;
+    char when[32];
+    std::snprintf(when, sizeof when, "%9.3f ms ", at.count());
+    story.push_back(when + what);
+}
+
+std::string recorded_story();
+
 [[noreturn]] void fail(const std::string& why)
 {
-    std::fprintf(stderr, "selection_requests: %s\n", why.c_str());
+    std::fprintf(stderr, "selection_requests: %s\nwhat it saw:\n", why.c_str());
+    for (const std::string& line : story)
+        std::fprintf(stderr, "  %s\n", line.c_str());
+    std::fprintf(stderr, "what the server was asked about its window:\n%s",
+                 recorded_story().c_str());
     std::exit(1);
 }
 
@@ -84,7 +102,7 @@ steady::time_point last_news;
 
 // A request that went to the server about our window, as the RECORD extension passed it on.
 struct seen {
-    enum class kind { asked, wrote, answered } what;
+    enum class kind { asked, wrote, answered, taken } what; // taken: read and deleted by us
     XID client; // the resource base of the connection that made it
     Atom property;
     Atom type = None;         // of a value written
@@ -101,6 +119,38 @@ std::string name_of(Atom atom)
     std::string copy = name ? name : "?";
     XFree(name);
     return copy;
+}
+
+std::string hex(XID id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(id));
+    return text;
+}
+
+XID owner_seen = 0; // the client base of the selection's owner when last asked
+
+// Each recorded request, a line each, its client named as ours, the owner's or by its number.
+std::string recorded_story()
+{
+    std::string lines;
+    for (const seen& r : requests) {
+        const std::string who = r.client == (window & ~client_mask) ? "us"
+                                : r.client == owner_seen            ? "the owner's connection"
+                                                                    : "client " + hex(r.client);
+        std::string line = "  " + who;
+        if (r.what == seen::kind::asked)
+            line += " asked into " + name_of(r.property);
+        else if (r.what == seen::kind::answered)
+            line += " answered into " + name_of(r.property);
+        else if (r.what == seen::kind::taken)
+            line += " took " + name_of(r.property);
+        else
+            line += " wrote " + name_of(r.property) + ": " + name_of(r.type) + ", "
+                    + std::to_string(r.length);
+        lines += line + "\n";
+    }
+    return lines;
 }
 
 // What the server is asked about our window: our requests for a selection, and the writes into
@@ -130,6 +180,8 @@ void recorded(XPointer, XRecordInterceptData* data)
                     {seen::kind::wrote, client, word(at + 4), word(at + 8), word(at + 16)});
             else if (request[0] == X_SendEvent && (word(at + 8) & 0x7f) == SelectionNotify)
                 requests.push_back({seen::kind::answered, client, word(at + 28)});
+            else if (request[0] == X_GetProperty && request[1] != 0) // deleting it
+                requests.push_back({seen::kind::taken, client, word(at + 4)});
         }
     }
     XRecordFreeData(data);
@@ -163,6 +215,8 @@ void take_piece(fetch& f)
     if (type == None)
         fail(f.name + ": a piece was announced that is not there, after "
              + std::to_string(f.bytes.size()) + " bytes");
+    note(f.name + ": took a piece of " + std::to_string(piece.size()) + " bytes from "
+         + name_of(f.property));
     if (piece.empty()) {
         f.now = fetch::state::done;
         return;
@@ -190,6 +244,8 @@ void handle(const XEvent& event, std::vector<fetch*>& fetches)
                 fail(f->name + ": answered into " + name_of(answer.property));
             std::string value;
             const Atom type = take(f->property, value);
+            note(f->name + ": answered into " + name_of(answer.property) + ", " + name_of(type)
+                 + " of " + std::to_string(value.size()) + " bytes");
             if (type == incr_atom) {
                 f->now = fetch::state::incr; // deleting it asked for the first piece
                 f->incr = true;
@@ -208,10 +264,12 @@ void handle(const XEvent& event, std::vector<fetch*>& fetches)
             // Before its answer, a new value is the INCR's, or a piece of a fetch given up.
             if (f->now != fetch::state::incr || f->property != event.xproperty.atom)
                 continue;
-            if (f->held)
+            if (f->held) {
+                note(f->name + ": a piece waits in " + name_of(f->property));
                 f->piece_waiting = true;
-            else
+            } else {
                 take_piece(*f);
+            }
             last_news = steady::now();
             return;
         }
@@ -251,6 +309,9 @@ void ask(fetch& f)
     if (owner == None)
         fail(f.name + ": no program holds the selection");
     f.owner_client = owner & ~client_mask;
+    owner_seen = f.owner_client;
+    note("asked for " + f.name + " into " + name_of(f.property) + " of window " + hex(window)
+         + ", the selection's owner " + hex(owner));
     XConvertSelection(display, f.selection, f.target, f.property, window, CurrentTime);
     XFlush(display);
 }
@@ -296,26 +357,39 @@ void check_and_write(const fetch& f)
     if ((f.target == XA_STRING && !latin1) || (f.target == utf8_string && latin1))
         fail(f.name + ": came as " + name_of(f.type));
     // What the owner wrote into the property after our request, up to the next one into it:
-    // of what came before its answer, only the last value is read.
+    // of what came before its answer, only the last value is read; after it, each value must be
+    // read before the next is written. The answer is its SendEvent, or else our first reading:
+    // we read only once answered, and the recording has been seen to miss a SendEvent (of
+    // thousands of answers that came, a few dozen were never passed on to us).
     std::vector<seen> writes;
     int asked = -1;
     bool answered = false;
+    bool unread = false; // the last value written is still in the property
     for (const seen& r : requests) {
         if (r.property != f.property)
             continue;
         if (r.what == seen::kind::asked) {
             ++asked;
             answered = false;
+            unread = false;
         } else if (asked != f.asking) {
             continue;
         } else if (r.client == f.owner_client) {
             fail(f.name + ": written by the connection that owns the selection");
         } else if (r.what == seen::kind::answered) {
             answered = true;
+            unread = !writes.empty();
+        } else if (r.what == seen::kind::taken) {
+            answered = true;
+            unread = false;
         } else {
             if (!answered)
                 writes.clear();
+            else if (unread)
+                fail(f.name + ": a value written into " + name_of(f.property)
+                     + " over one not yet read");
             writes.push_back(r);
+            unread = true;
         }
     }
     // Each piece once, read before the next is written: a text is not made of two transfers.

@@ -25,6 +25,7 @@ trap cleanup EXIT
 
 source "$(dirname "$0")/test_steps.sh"
 source "$(dirname "$0")/x_offers.sh"
+failure_logs+=("requests=what the last requesting program saw")
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 "$calculator" 2>"$work/stderr" &
@@ -47,12 +48,10 @@ expect() {
     shift
     bounded 200 "$mode $1" "$requests" "$mode" "$1" "$work/got1" ${3:+"$3" "$work/got2"} \
         2>"$work/requests" || status=$?
-    ((status == 0)) || fail "$mode $1 ${3:-}: $(cat "$work/requests")"
-    cmp -s "$work/got1" "$2" || fail "$mode $1 ${3:-}: $1 is not the ${2##*/} text;" \
-        "$(paste -sd ';' "$work/requests")"
+    ((status == 0)) || fail "$mode $1 ${3:-}: the requesting program failed"
+    cmp -s "$work/got1" "$2" || fail "$mode $1 ${3:-}: $1 is not the ${2##*/} text"
     if [[ -n ${3:-} ]]; then
-        cmp -s "$work/got2" "$4" || fail "$mode $1 $3: $3 is not the ${4##*/} text;" \
-            "$(paste -sd ';' "$work/requests")"
+        cmp -s "$work/got2" "$4" || fail "$mode $1 $3: $3 is not the ${4##*/} text"
     fi
     echo "$mode: $(paste -sd ';' "$work/requests")"
 }
@@ -68,8 +67,7 @@ until_fetched() {
         fi
         sleep 0.5
     done
-    fail "$1 never gave the ${2##*/} text: the last fetch gave $(wc -c <"$work/got1") bytes;" \
-        "$(paste -sd ';' "$work/requests")"
+    fail "$1 never gave the ${2##*/} text: the last fetch gave $(wc -c <"$work/got1" 2>/dev/null) bytes"
 }
 
 # A long text of Latin-1 letters, pasted and copied whole, reads as it was pasted whether asked
