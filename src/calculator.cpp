@@ -1,4 +1,5 @@
 // The program: the calculator window and the event loop, until the window is closed.
+#include "logic/threads/thread_stacks.h"
 #include "window/calculator_window.h"
 #include "window/presses/freed_memory.h"
 
@@ -8,7 +9,9 @@
 
 int main(int, char** argv)
 {
-    keep_freed_memory(); // before Qt starts its threads
+    // Both before Qt starts its threads.
+    keep_freed_memory();
+    use_short_thread_stacks();
     // The program takes no arguments, so none reach Qt either.
     int argc = 1;
     QApplication app(argc, argv);

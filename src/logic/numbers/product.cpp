@@ -3,6 +3,7 @@
 
 #include "logic/numbers/flint_library.h"
 #include "logic/threads/parallel.h"
+#include "logic/threads/thread_stacks.h"
 
 #include <gmp.h>
 
@@ -219,6 +220,7 @@ bool flint_pool_started(const flint_functions& flint)
     static bool started = false;
     const std::lock_guard hold(lock);
     if (!started) {
+        use_short_thread_stacks();
         int policy = 0;
         sched_param priority{};
         pthread_getschedparam(pthread_self(), &policy, &priority);

@@ -2,6 +2,8 @@
 // and the parts of long conversions.
 #include "logic/threads/workers.h"
 
+#include "logic/threads/thread_stacks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +33,10 @@ struct pool {
 
 pool& the_pool()
 {
-    static pool* p = new pool; // never destroyed: its threads may outlive the program's statics
+    static pool* p = [] {
+        use_short_thread_stacks();
+        return new pool; // never destroyed: its threads may outlive the program's statics
+    }();
     return *p;
 }
 
