@@ -2,6 +2,8 @@
 # fails, and its steps bounded in time. The bounds are failure bounds only, for a machine under
 # load: every step waits for a state, not for a time.
 
+source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
+
 exec 3>&2 # the test's own standard error, whatever a step does with its own
 
 # Files of the work folder that a failure shows when they hold anything, each as NAME=LABEL.

@@ -195,14 +195,15 @@ ab=$(<"$work/ab")
 # Closing the window as the compositor asks it ends the program with status 0, and nothing came
 # on standard error.
 within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
-for _ in $(seq 300); do kill -0 "$calculator_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$calculator_pid" 2>/dev/null; then
+for _ in $(seq 300); do ended "$calculator_pid" && break; sleep 0.1; done
+if ! ended "$calculator_pid"; then
     # Qt runs two Wayland event threads to the end; one of them gone, the other still there, is
     # Qt stopping them as the program ends.
     stuck=
     [[ $(cat /proc/"$calculator_pid"/task/*/comm | grep -cx WaylandEventThr) == 1 ]] \
         && stuck=", stuck in Qt's Wayland teardown (one of its two event threads left)"
-    fail "the program did not end within 30 s after its window was closed$stuck"
+    fail "the program did not end within 30 s after its window was closed$stuck; its threads:" \
+        "$(threads_of "$calculator_pid")"
 fi
 exit_status=0
 wait "$calculator_pid" || exit_status=$?

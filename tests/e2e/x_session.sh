@@ -1,5 +1,6 @@
 # Sourced by the end-to-end test and the start-up benchmark: a private Xvfb, and where the
 # calculator's widgets lie in its window.
+source "$(dirname "${BASH_SOURCE[0]}")/process_state.sh"
 
 # start_xvfb WORK-DIR [XVFB-OPTION...]: starts Xvfb on a free display, with those options
 # besides; sets xvfb_pid, DISPLAY, XDG_RUNTIME_DIR.
@@ -52,12 +53,17 @@ widget_centre() {
 
 # close_and_wait CLOSE-WINDOW WINDOW PID: asks the window to close as a window manager does and
 # waits up to 30 s for the program, a child of this shell, to end. Sets exit_status to its
-# status; returns 1 when it could not ask, 2 when the program is still running.
+# status; returns 1 when it could not ask, 2 when the program is still running, and then says
+# what its threads are doing.
 close_and_wait() {
     "$1" "$2" || return 1
     local _
-    for _ in $(seq 300); do kill -0 "$3" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$3" 2>/dev/null && return 2
+    for _ in $(seq 300); do ended "$3" && break; sleep 0.1; done
+    if ! ended "$3"; then
+        echo "the program still runs 30 s after its window was asked to close:" >&2
+        threads_of "$3" >&2
+        return 2
+    fi
     exit_status=0
     wait "$3" || exit_status=$?
 }
