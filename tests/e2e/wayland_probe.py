@@ -3,6 +3,7 @@
 answers PID: the calculator of that process answers a call on the accessibility bus, which its
 window's thread serves: it prints how long the call took, in milliseconds.
 holds PID N: the calculator's field has N characters.
+field PID: prints how many characters the field has, and its first and last ones.
 stalled PID: the process's standard input is a pipe filled up, nothing taking from it: a reader
 that stopped reading, and the program it reads from has more to write.
 """
@@ -54,6 +55,16 @@ def holds(pid, count):
     fail("the field of process %d has %d characters, not %d" % (pid, held, count))
 
 
+def field(pid):
+    text = display_of(pid, time.monotonic() + 10).queryText()
+    count = text.characterCount
+    if count <= 40:
+        print("the field holds %d characters: '%s'" % (count, text.getText(0, count)))
+    else:
+        print("the field holds %d characters: '%s...%s'"
+              % (count, text.getText(0, 20), text.getText(count - 20, count)))
+
+
 def stalled(pid):
     # The pipe opened again through /proc: a read end of its own, never read from.
     fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NONBLOCK)
@@ -67,4 +78,4 @@ def stalled(pid):
     fail("the pipe into process %d holds %d bytes, not %d" % (pid, held, capacity))
 
 
-{"answers": answers, "holds": holds, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))
+{"answers": answers, "holds": holds, "field": field, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))

@@ -131,9 +131,16 @@ holds() {
         "$probe" holds "$calculator_pid" "$1"
 }
 
+# What the field holds when a step fails, as the accessibility bus tells.
+failure_state() {
+    [[ -n $calculator_pid ]] && $accessibility || return 0
+    timeout 20 "${as_user[@]}" /usr/bin/python3 "$probe" field "$calculator_pid"
+}
+
 # reads FILE MODE WHAT: another client reads exactly the file's text from the clipboard (MODE "")
 # or the primary selection (MODE --primary), once the program has put it there.
 reads() {
+    step "reading ${1##*/}${2:+ as $2} after $3"
     for _ in $(seq 300); do
         timeout 60 "${as_user[@]}" wl-paste $2 -n >"$work/read" 2>/dev/null \
             && cmp -s "$work/read" "$1" && return
