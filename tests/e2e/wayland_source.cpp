@@ -3,6 +3,10 @@
 // offers a text as the clipboard and never writes it. Prints "offered" once the text is the
 // clipboard and "asked" at each request for it, whose pipe it holds open, unwritten, until it
 // ends. Exits 0 when another program takes the clipboard, 2 on an error.
+//   wayland_source busy FILE SECONDS
+// offers the file's text as the clipboard as "silent" does, and at each request prints "asked",
+// works on the processor for that many seconds, as a program that makes its text slowly does,
+// then writes the text and closes the pipe.
 //   wayland_source drag FILE
 // drags the file's text from a window of its own (app id "wayland_source") with a pointer of
 // its own. Prints "shown" once the window is, then reads "WIDTH HEIGHT X Y TO_X TO_Y" on its
@@ -21,7 +25,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -136,6 +142,8 @@ struct client {
     wl_proxy* pointer_manager = nullptr;
     std::vector<int> held; // the pipes asked for, never written
     bool done = false;
+    std::string busy_text; // the text a busy source writes, after busy_seconds of work
+    double busy_seconds = 0;
 
     // The drag's state.
     bool configured = false;
@@ -174,11 +182,33 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registry_listener = {global, global_remove};
 
+// Processor time spent, as a program at work spends it.
+void work_for(double seconds)
+{
+    const std::clock_t end = std::clock() + std::clock_t(seconds * CLOCKS_PER_SEC);
+    volatile unsigned long spin = 0;
+    while (std::clock() < end)
+        for (int i = 0; i < 100000; ++i)
+            spin = spin + 1;
+}
+
 void send(void* data, wl_proxy*, const char*, std::int32_t fd)
 {
-    static_cast<client*>(data)->held.push_back(fd);
+    auto& c = *static_cast<client*>(data);
     std::printf("asked\n");
     std::fflush(stdout);
+    if (c.busy_seconds == 0) {
+        c.held.push_back(fd);
+        return;
+    }
+    work_for(c.busy_seconds);
+    for (std::size_t written = 0; written < c.busy_text.size();) {
+        const ssize_t n = write(fd, c.busy_text.data() + written, c.busy_text.size() - written);
+        if (n <= 0)
+            break;
+        written += std::size_t(n);
+    }
+    close(fd);
 }
 void cancelled(void* data, wl_proxy*)
 {
@@ -437,9 +467,11 @@ int drag(wl_display* display, client& c, const char* file)
 
 int main(int argc, char** argv)
 {
-    const bool silent_source = argc == 2 && std::string_view(argv[1]) == "silent";
+    const bool busy_source = argc == 4 && std::string_view(argv[1]) == "busy";
+    const bool silent_source = busy_source || (argc == 2 && std::string_view(argv[1]) == "silent");
     if (!silent_source && !(argc == 3 && std::string_view(argv[1]) == "drag")) {
-        std::fprintf(stderr, "usage: wayland_source silent | wayland_source drag FILE\n");
+        std::fprintf(stderr, "usage: wayland_source silent | wayland_source busy FILE SECONDS"
+                             " | wayland_source drag FILE\n");
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -448,6 +480,11 @@ int main(int argc, char** argv)
         return 2;
     }
     client c;
+    if (busy_source) {
+        std::ifstream file(argv[2], std::ios::binary);
+        c.busy_text.assign(std::istreambuf_iterator<char>(file), {});
+        c.busy_seconds = std::atof(argv[3]);
+    }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &c);
     wl_display_roundtrip(display);

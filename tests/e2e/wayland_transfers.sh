@@ -6,7 +6,8 @@
 # answers on the accessibility bus, keys typed into the field change what another client then
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
 # source never writes holds neither either, nor does a drop whose source writes a byte at a
-# time, and its text then shows exactly. A copy the compositor refuses, its press older than
+# time, and its text then shows exactly; one whose source works for longer than that silence,
+# and is stopped for 3 s meanwhile, pastes whole. A copy the compositor refuses, its press older than
 # another program's copy, leaves the clipboard the other's for the field's paste too. The
 # sources are the test's own (wayland_source, the second argument), the drag's with a pointer
 # of its own, as the headless seat has none.
@@ -246,6 +247,26 @@ for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
 answers "with a paste from a source that never writes"
 closes "the window during a paste from a source that never writes"
+
+# A paste from a program that makes its text slowly, and that the machine stops for 3 s
+# meanwhile: it works on the processor for longer than the silence after which a source that
+# writes nothing is given up, then writes a million digits. The paste waits for them.
+start
+"${as_user[@]}" "$source" busy "$work/million" 6 >"$work/asked" 2>"$work/source.log" &
+busy_pid=$!
+pids+=("$busy_pid")
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the busy source offered nothing: $(<"$work/source.log")"
+keys -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask the busy source on Ctrl+V"
+step "the busy source stopped for 3 s"
+kill -STOP "$busy_pid"
+sleep 3
+kill -CONT "$busy_pid"
+keys -M ctrl a -m ctrl
+reads "$work/million" --primary "a paste from a source at work for 6 s, stopped for 3 s"
+closes "the window after a paste from a busy source"
 # A copy the compositor refuses: its keys, typed while a paste waited for a source that never
 # writes, are carried out once another program has copied since, so the serial of their presses
 # is older than that copy's. The clipboard stays the other program's, and the field's paste

@@ -4,6 +4,7 @@
 
 #include "primary-selection-unstable-v1-client-protocol.h"
 
+#include "window/wayland/pipe_writers.h"
 #include "window/wayland/wayland_connection.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
@@ -24,8 +26,16 @@
 
 namespace {
 
-// A program that has not written for this long has nothing more to give: as on X11.
+// A program that has not written for this long has nothing more to give, as on X11, unless it
+// is still at work: it runs, waits to run or waits for a disk, or has used the processor since
+// it last wrote, as a program that makes its text slowly, or that a busy machine keeps from
+// running, does. The silence is counted in the slices this thread watched: one that ends late,
+// this thread itself kept from running, counts only as long as it was meant to.
 constexpr int silence_ms = 5000;
+constexpr int slice_ms = 100;
+// The writers' work is compared from this far into a silence on: a pause of a source that
+// writes in bursts costs no look at the system's processes.
+constexpr int work_seen_from_ms = 1000;
 
 // The types asked for, best first; the last two are Latin-1.
 constexpr std::array asked_types = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
@@ -84,26 +94,44 @@ std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
         });
     if (!sent)
         return std::nullopt;
-    if (answer.wait_for(std::chrono::milliseconds(silence_ms)) != std::future_status::ready) {
+    for (int waited = 0;
+         answer.wait_for(std::chrono::milliseconds(slice_ms)) != std::future_status::ready;) {
+        if ((waited += slice_ms) < silence_ms)
+            continue;
         const std::lock_guard hold(call->lock);
         call->given_up = true;
         if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return QString();
+        break;
     }
     const asked got = answer.get();
     if (got.fd < 0)
         return QString();
     QByteArray bytes;
     std::array<char, 64 * 1024> piece;
+    int silent = 0;
+    std::optional<writers_work> since; // the writers' work a second into the silence
     for (;;) {
         pollfd source{got.fd, POLLIN, 0};
-        const int ready = poll(&source, 1, silence_ms);
+        const int ready = poll(&source, 1, slice_ms);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) { // nothing came in time: nothing is pasted
+        if (ready == 0) {
+            if (silent == work_seen_from_ms)
+                since = pipe_writers_work(got.fd);
+            if ((silent += slice_ms) < silence_ms)
+                continue;
+            const std::optional<writers_work> now = pipe_writers_work(got.fd);
+            if (now && (now->running || (since && now->ticks > since->ticks))) {
+                silent = 0; // still at work: a new silence
+                continue;
+            }
+        }
+        if (ready <= 0) { // nothing came, and nothing is being made: nothing is pasted
             bytes.clear();
             break;
         }
+        silent = 0;
         const ssize_t read_bytes = read(got.fd, piece.data(), piece.size());
         if (read_bytes < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
