@@ -1,6 +1,7 @@
 // The program: the calculator window and the event loop, until the window is closed.
 #include "window/calculator_window.h"
 #include "window/presses/freed_memory.h"
+#include "window/qt_translation.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int, char** argv)
     // The program takes no arguments, so none reach Qt either.
     int argc = 1;
     QApplication app(argc, argv);
+    install_qt_translation();
     calculator_window window;
     window.root.show();
     const int status = app.exec();
