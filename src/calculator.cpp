@@ -2,6 +2,7 @@
 #include "logic/threads/thread_stacks.h"
 #include "window/calculator_window.h"
 #include "window/presses/freed_memory.h"
+#include "window/qt_translation.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int, char** argv)
     // The program takes no arguments, so none reach Qt either.
     int argc = 1;
     QApplication app(argc, argv);
+    install_qt_translation();
     calculator_window window;
     window.root.show();
     const int status = app.exec();

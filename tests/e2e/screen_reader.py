@@ -1,6 +1,8 @@
 """What a screen reader finds of the running calculator over AT-SPI: a frame named by the
 window's title, an editable text of one line named "display" whose text and caret it reads,
-and the changes it hears when a button is pressed."""
+and the changes it hears when a button is pressed; with TOLD_ACTIONS, what it is told of the
+display's actions goes to that file."""
+import os
 import sys
 import time
 
@@ -60,4 +62,11 @@ if shown != "42" or text.caretOffset != 2:
     fail("the display reads %r with the caret at %d" % (shown, text.caretOffset))
 if [data for _, data in heard] != ["4", "2"]:
     fail("heard %r" % heard)
+# What the reader is told of the display's actions, for a run in another language to compare.
+told = os.environ.get("TOLD_ACTIONS")
+if told:
+    action = display.queryAction()
+    with open(told, "w") as out:
+        for i in range(action.nActions):
+            print("%s: %s" % (action.getName(i), action.getDescription(i)), file=out)
 print("screen reader: a frame, the display as editable text, its text, caret and changes")

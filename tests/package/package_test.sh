@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it, lintian finds nothing to warn about, it depends on FLINT's
-# package, dpkg installs it into a throwaway root, the installed desktop entry, icon and metainfo
-# hold together, the installed program starts under Xvfb with its title, class and icon and ends
-# with status 0 when its window is closed, and purging the package leaves nothing behind. Keeps
-# the package as an artifact.
+# package and recommends Qt's translations, dpkg installs it into a throwaway root, the installed
+# desktop entry, icon and metainfo hold together, the installed program starts under Xvfb with
+# its title, class and icon and ends with status 0 when its window is closed, and purging the
+# package leaves nothing behind. Keeps the package as an artifact.
 set -euo pipefail
 
 cpack_config=$1
@@ -43,6 +43,14 @@ flint_package=$(dpkg-query --search "*/$flint_soname" 2>/dev/null | sed -n '1s/:
 [[ -n $flint_package ]] || fail "no installed package holds $flint_soname"
 dpkg-deb --field "$deb" Depends | tr ',' '\n' | grep -Eq "^ *$flint_package( |$)" \
     || fail "the package does not depend on $flint_package, which holds $flint_soname"
+
+# Qt 6's translation of its own texts is read at run time too: the package must recommend the
+# one that holds it.
+translations_package=$(dpkg-query --search '*/qt6/translations/qtbase_de.qm' 2>/dev/null \
+    | sed -n '1s/:.*//p' || true)
+[[ -n $translations_package ]] || fail "no installed package holds Qt's translations"
+dpkg-deb --field "$deb" Recommends | tr ',' '\n' | grep -Eq "^ *$translations_package( |$)" \
+    || fail "the package does not recommend $translations_package, which holds Qt's translations"
 
 # Debian's checks; info-level notes are shown but do not fail.
 lintian_status=0

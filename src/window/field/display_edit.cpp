@@ -2,9 +2,9 @@
 // view. Keys, clicks and the clipboard behave as in the platform's own line edit.
 #include "window/field/display_edit.h"
 
+#include "window/clipboard/number_mime.h"
 #include "window/field/display_accessible.h"
 #include "window/field/line_edit_changes.h"
-#include "window/field/number_mime.h"
 #include "window/wayland/wayland_fetch.h"
 #include "window/wayland/wayland_selection.h"
 #include "window/x11/x11_fetch.h"

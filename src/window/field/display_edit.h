@@ -2,9 +2,9 @@
 // view, so that its cost does not grow with the length of the text.
 #pragma once
 
+#include "window/clipboard/number_mime.h"
 #include "window/field/line_model.h"
 #include "window/field/line_view.h"
-#include "window/field/number_mime.h"
 #include "window/x11/x11_drop.h"
 
 #include <QBasicTimer>

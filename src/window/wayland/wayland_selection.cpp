@@ -6,7 +6,7 @@
 #include "primary-selection-unstable-v1-client-protocol.h"
 
 #include "logic/threads/workers.h"
-#include "window/field/number_mime.h"
+#include "window/clipboard/number_mime.h"
 #include "window/wayland/wayland_connection.h"
 
 #include <QCoreApplication>

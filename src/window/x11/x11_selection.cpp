@@ -3,7 +3,7 @@
 #include "window/x11/x11_selection.h"
 
 #include "logic/threads/workers.h"
-#include "window/field/number_mime.h"
+#include "window/clipboard/number_mime.h"
 #include "window/x11/x11_serving.h"
 
 #include <QClipboard>
