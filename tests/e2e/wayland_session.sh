@@ -51,9 +51,24 @@ CONFIG
     # learns of a new keyboard just as keys come from it loses them. So one keyboard stays for
     # the whole session (its sleep is all it does), and each wtype comes and goes beside it.
     "${as_user[@]}" wtype -s 3600000 &
+    keyboard_pid=$!
     pids+=($!)
     for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
     seat_has_keyboard || fail "the seat has no keyboard: $(cat "$work/seats")"
+}
+
+# replace_keyboard: the session's keyboard goes, the seat has none, and a new one comes, as when a
+# keyboard reconnects or the only program that types comes and goes.
+replace_keyboard() {
+    kill "$keyboard_pid"
+    local _
+    for _ in $(seq 50); do seat_has_keyboard || break; sleep 0.1; done
+    seat_has_keyboard && fail "the seat kept its keyboard: $(cat "$work/seats")"
+    "${as_user[@]}" wtype -s 3600000 &
+    keyboard_pid=$!
+    pids+=($!)
+    for _ in $(seq 50); do seat_has_keyboard && break; sleep 0.1; done
+    seat_has_keyboard || fail "the seat has no keyboard again: $(cat "$work/seats")"
 }
 
 seat_has_keyboard() {

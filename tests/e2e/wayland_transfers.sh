@@ -7,7 +7,8 @@
 # reads, and closing the window ends the program while the reader still stalls. A paste whose
 # source never writes holds neither either, nor does a drop whose source writes a byte at a
 # time, and its text then shows exactly; one whose source works for longer than that silence,
-# and is stopped for 3 s meanwhile, pastes whole. A copy the compositor refuses, its press older than
+# and is stopped for 3 s meanwhile, pastes whole. When the seat's only keyboard goes and another
+# comes, the program's long copy still lands after another program's copy. A copy the compositor refuses, its press older than
 # another program's copy, leaves the clipboard the other's for the field's paste too. The
 # sources are the test's own (wayland_source, the second argument), the drag's with a pointer
 # of its own, as the headless seat has none.
@@ -233,6 +234,40 @@ keys -M ctrl c -m ctrl
 reads "$work/million" "" "a copy with a reader of the primary selection stalled"
 closes "the window with a reader of the primary selection stalled"
 kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+
+# The session's keyboard goes and another comes: the program's copies go out with the serials
+# of the new keyboard's keys, which the compositor takes after another program's copy. The keys
+# typed as the new keyboard comes may be lost, so a digit is typed and selected until the
+# primary selection holds it.
+start
+replace_keyboard
+printf 1 >"$work/one"
+for _ in $(seq 20); do
+    keys -M ctrl a -m ctrl 1 -M ctrl a -m ctrl
+    for _ in $(seq 10); do
+        timeout 10 "${as_user[@]}" wl-paste --primary -n >"$work/read" 2>/dev/null || true
+        cmp -s "$work/read" "$work/one" && break 2
+        sleep 0.2
+    done
+done
+cmp -s "$work/read" "$work/one" || fail "no key of the new keyboard reached the field"
+python3 - "$work" <<'PYTHON'
+import sys
+n = 20000
+open(f"{sys.argv[1]}/nines_20000", "w").write("9" * n)
+open(f"{sys.argv[1]}/square_40000", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
+PYTHON
+chown --reference="$work" "$work"/nines_20000 "$work"/square_40000
+offer "$work/nines_20000"
+keys -M ctrl a v -m ctrl
+press '*'
+to display
+keys -M ctrl a v -m ctrl
+press =
+to display
+keys -M ctrl a c -m ctrl
+reads "$work/square_40000" "" "a copy of (10^20000 - 1)^2 with a new keyboard"
+closes "the window after the keyboard was replaced"
 
 # A paste from a program that offers a text and never writes it: the test's own source, which
 # notes each request and holds its pipe open.

@@ -28,6 +28,7 @@ struct connection_state {
     wl_seat* seat = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    wl_touch* touch = nullptr;
     int wake = -1; // an eventfd: a call came
 
     std::mutex lock;
@@ -39,12 +40,14 @@ connection_state* running = nullptr;
 
 // The registry: the first seat, and the two selection managers.
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t)
+            std::uint32_t version)
 {
     auto& state = *static_cast<connection_state*>(data);
-    // Version 1 of each: events beyond those the program needs never come.
+    // Version 1 of the managers, and 3 of the seat, the first whose devices can be released:
+    // events beyond those the program needs never come.
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state.seat)
-        state.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        state.seat = static_cast<wl_seat*>(
+            wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 3u)));
     else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0)
         state.objects.data_manager = static_cast<wl_data_device_manager*>(
             wl_registry_bind(registry, name, &wl_data_device_manager_interface, 1));
@@ -58,7 +61,7 @@ void global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener = {global, global_remove};
 
-// The serials of the user's presses: a selection is set with the last one.
+// The serials of the user's input: a selection is set with the last one.
 void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
 {
     close(fd);
@@ -111,21 +114,74 @@ const wl_pointer_listener pointer_listener = [] {
     return events;
 }();
 
+void touch_down(void* data, wl_touch*, std::uint32_t serial, std::uint32_t, wl_surface*,
+                std::int32_t, wl_fixed_t, wl_fixed_t)
+{
+    static_cast<connection_state*>(data)->objects.serial = serial;
+}
+void touch_up(void* data, wl_touch*, std::uint32_t serial, std::uint32_t, std::int32_t)
+{
+    static_cast<connection_state*>(data)->objects.serial = serial;
+}
+void touch_motion(void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {}
+void touch_frame(void*, wl_touch*) {}
+void touch_cancel(void*, wl_touch*) {}
+const wl_touch_listener touch_listener = [] {
+    wl_touch_listener events{};
+    events.down = touch_down;
+    events.up = touch_up;
+    events.motion = touch_motion;
+    events.frame = touch_frame;
+    events.cancel = touch_cancel;
+    return events;
+}();
+
+// Whether the seat's devices can be released (version 3): before it, they can only be let go of
+// on the program's side.
+bool can_release(wl_seat* seat)
+{
+    return wl_proxy_get_version(reinterpret_cast<wl_proxy*>(seat))
+           >= WL_KEYBOARD_RELEASE_SINCE_VERSION;
+}
+
+// Follows the seat's devices as they come and go: each program that types (an on-screen
+// keyboard, a remote desktop, a keyboard that reconnects) may add a keyboard and take it away
+// again, and the compositor then sends the input to a new one. A device that went is released,
+// one that came is taken, with the window's keyboard focus as the new keyboard is told of it.
 void capabilities(void* data, wl_seat* seat, std::uint32_t caps)
 {
     auto& state = *static_cast<connection_state*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !state.keyboard) {
+    const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (!keyboard && state.keyboard) {
+        wl_keyboard* gone = std::exchange(state.keyboard, nullptr);
+        can_release(seat) ? wl_keyboard_release(gone) : wl_keyboard_destroy(gone);
+        state.objects.focused = false;
+    } else if (keyboard && !state.keyboard) {
         state.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(state.keyboard, &keyboard_listener, &state);
     }
-    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !state.pointer) {
+    const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (!pointer && state.pointer) {
+        wl_pointer* gone = std::exchange(state.pointer, nullptr);
+        can_release(seat) ? wl_pointer_release(gone) : wl_pointer_destroy(gone);
+    } else if (pointer && !state.pointer) {
         state.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(state.pointer, &pointer_listener, &state);
     }
+    const bool touch = (caps & WL_SEAT_CAPABILITY_TOUCH) != 0;
+    if (!touch && state.touch) {
+        wl_touch* gone = std::exchange(state.touch, nullptr);
+        can_release(seat) ? wl_touch_release(gone) : wl_touch_destroy(gone);
+    } else if (touch && !state.touch) {
+        state.touch = wl_seat_get_touch(seat);
+        wl_touch_add_listener(state.touch, &touch_listener, &state);
+    }
 }
+void seat_name(void*, wl_seat*, const char*) {}
 const wl_seat_listener seat_listener = [] {
     wl_seat_listener events{};
     events.capabilities = capabilities;
+    events.name = seat_name;
     return events;
 }();
 
