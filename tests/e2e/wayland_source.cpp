@@ -3,10 +3,16 @@
 // offers a text as the clipboard and never writes it. Prints "offered" once the text is the
 // clipboard and "asked" at each request for it, whose pipe it holds open, unwritten, until it
 // ends. Exits 0 when another program takes the clipboard, 2 on an error.
-//   wayland_source busy FILE SECONDS
-// offers the file's text as the clipboard as "silent" does, and at each request prints "asked",
-// works on the processor for that many seconds, as a program that makes its text slowly does,
-// then writes the text and closes the pipe.
+//   wayland_source serve FILE [WAY...]
+// offers the file's text (UTF-8) as the clipboard as "silent" does, and at each request prints
+// "asked", then writes the text and closes the pipe, in the ways given:
+//   work=SECONDS   first works on the processor that long, as a program that makes its text
+//                  slowly does
+//   sleep=SECONDS  first sleeps that long
+//   part           writes the first half only, and holds the pipe open, unwritten, until it ends
+//   once           serves the first request only: a later one's pipe is closed at once
+//   latin1         offers the text as STRING alone, as an X11 program does through Xwayland, and
+//                  writes it in Latin-1
 //   wayland_source drag FILE
 // drags the file's text from a window of its own (app id "wayland_source") with a pointer of
 // its own. Prints "shown" once the window is, then reads "WIDTH HEIGHT X Y TO_X TO_Y" on its
@@ -142,8 +148,15 @@ struct client {
     wl_proxy* pointer_manager = nullptr;
     std::vector<int> held; // the pipes asked for, never written
     bool done = false;
-    std::string busy_text; // the text a busy source writes, after busy_seconds of work
-    double busy_seconds = 0;
+    // What "serve" writes, and how.
+    bool serving = false;
+    std::string text_served;
+    double work_seconds = 0;
+    unsigned sleep_ms = 0;
+    bool part = false;
+    bool once = false;
+    bool latin1 = false;
+    int requests = 0;
 
     // The drag's state.
     bool configured = false;
@@ -192,22 +205,55 @@ void work_for(double seconds)
             spin = spin + 1;
 }
 
+// UTF-8 as Latin-1, for the characters Latin-1 has.
+std::string to_latin1(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if ((c & 0xe0) == 0xc0 && i + 1 < text.size()) {
+            bytes += char(((c & 0x1f) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3f));
+        }
+    }
+    return bytes;
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            return;
+        written += std::size_t(n);
+    }
+}
+
 void send(void* data, wl_proxy*, const char*, std::int32_t fd)
 {
     auto& c = *static_cast<client*>(data);
     std::printf("asked\n");
     std::fflush(stdout);
-    if (c.busy_seconds == 0) {
+    if (!c.serving || (c.once && c.requests > 0)) {
+        if (c.serving)
+            close(fd);
+        else
+            c.held.push_back(fd);
+        ++c.requests;
+        return;
+    }
+    ++c.requests;
+    work_for(c.work_seconds);
+    if (c.sleep_ms)
+        poll(nullptr, 0, int(c.sleep_ms));
+    const std::string bytes = c.latin1 ? to_latin1(c.text_served) : c.text_served;
+    if (c.part) {
+        write_all(fd, bytes.substr(0, bytes.size() / 2));
         c.held.push_back(fd);
         return;
     }
-    work_for(c.busy_seconds);
-    for (std::size_t written = 0; written < c.busy_text.size();) {
-        const ssize_t n = write(fd, c.busy_text.data() + written, c.busy_text.size() - written);
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
+    write_all(fd, bytes);
     close(fd);
 }
 void cancelled(void* data, wl_proxy*)
@@ -223,8 +269,11 @@ int silent(wl_display* display, client& c)
     wl_proxy_add_listener(
         source,
         reinterpret_cast<void (**)(void)>(const_cast<listener_of_source*>(&source_listener)), &c);
-    for (const char* type : offered_types)
-        wl_proxy_marshal(source, source_offer, type);
+    if (c.latin1)
+        wl_proxy_marshal(source, source_offer, "STRING");
+    else
+        for (const char* type : offered_types)
+            wl_proxy_marshal(source, source_offer, type);
     wl_proxy* device = wl_proxy_marshal_constructor(c.manager, get_data_device,
                                                     &control_device_interface, nullptr, c.seat);
     wl_proxy_marshal(device, set_selection, source);
@@ -467,10 +516,10 @@ int drag(wl_display* display, client& c, const char* file)
 
 int main(int argc, char** argv)
 {
-    const bool busy_source = argc == 4 && std::string_view(argv[1]) == "busy";
-    const bool silent_source = busy_source || (argc == 2 && std::string_view(argv[1]) == "silent");
+    const bool serving = argc >= 3 && std::string_view(argv[1]) == "serve";
+    const bool silent_source = serving || (argc == 2 && std::string_view(argv[1]) == "silent");
     if (!silent_source && !(argc == 3 && std::string_view(argv[1]) == "drag")) {
-        std::fprintf(stderr, "usage: wayland_source silent | wayland_source busy FILE SECONDS"
+        std::fprintf(stderr, "usage: wayland_source silent | wayland_source serve FILE [WAY...]"
                              " | wayland_source drag FILE\n");
         return 2;
     }
@@ -480,10 +529,27 @@ int main(int argc, char** argv)
         return 2;
     }
     client c;
-    if (busy_source) {
+    if (serving) {
+        c.serving = true;
         std::ifstream file(argv[2], std::ios::binary);
-        c.busy_text.assign(std::istreambuf_iterator<char>(file), {});
-        c.busy_seconds = std::atof(argv[3]);
+        c.text_served.assign(std::istreambuf_iterator<char>(file), {});
+        for (int i = 3; i < argc; ++i) {
+            const std::string_view way = argv[i];
+            if (way.substr(0, 5) == "work=")
+                c.work_seconds = std::atof(argv[i] + 5);
+            else if (way.substr(0, 6) == "sleep=")
+                c.sleep_ms = unsigned(std::atof(argv[i] + 6) * 1000);
+            else if (way == "part")
+                c.part = true;
+            else if (way == "once")
+                c.once = true;
+            else if (way == "latin1")
+                c.latin1 = true;
+            else {
+                std::fprintf(stderr, "wayland_source: no way to serve called %s\n", argv[i]);
+                return 2;
+            }
+        }
     }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &c);

@@ -174,6 +174,16 @@ stall() {
         || fail "wl-paste${1:+ $1} did not stall on the program's text: $(<"$work/reader")"
 }
 
+# serve FILE WAY...: the test's own source offers the file's text as the clipboard, served in
+# those ways (wayland_source serve); its process in $served_pid once it offers it.
+serve() {
+    "${as_user[@]}" "$source" serve "$@" >"$work/asked" 2>"$work/source.log" &
+    served_pid=$!
+    pids+=("$served_pid")
+    for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+    grep -qx offered "$work/asked" || fail "the test's source offered nothing: $(<"$work/source.log")"
+}
+
 # closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
 closes() {
     within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
@@ -281,13 +291,39 @@ keys -M ctrl v -m ctrl
 for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
 answers "with a paste from a source that never writes"
-closes "the window during a paste from a source that never writes"
+# The paste is given up, and a digit typed after it reaches the field.
+keys 7 -M ctrl a -m ctrl
+printf 7 >"$work/seven"
+reads "$work/seven" --primary "typing 7 after a paste from a source that never writes"
+closes "the window after a paste from a source that never writes"
+
+# Sources that serve otherwise than wl-copy, each pasted after a 5 typed into the field: an X11
+# program's Latin-1 alone (through Xwayland) reads as its text; one that sleeps 2 s before it
+# writes, and one that serves a single request, paste whole; one that writes half its text and
+# then nothing is given up, and the field keeps its 5.
+start
+printf '12×34÷5=½ café µ² déjà vu, naïve façade' >"$work/latin1_text"
+printf 5 >"$work/five"
+chown --reference="$work" "$work/latin1_text" "$work/five"
+for ways in "latin1_text latin1" "million sleep=2" "million once" "million part"; do
+    read -r text how <<<"$ways"
+    serve "$work/$text" $how
+    keys -M ctrl a -m ctrl 5 -M ctrl v a -m ctrl
+    if [[ $how == part ]]; then
+        reads "$work/five" --primary "a paste from a source that wrote half its text and stopped"
+    else
+        cat "$work/five" "$work/$text" >"$work/expected"
+        reads "$work/expected" --primary "a paste from a source that serves ($how)"
+    fi
+    kill "$served_pid"
+done
+closes "the window after pastes from sources that serve otherwise"
 
 # A paste from a program that makes its text slowly, and that the machine stops for 3 s
 # meanwhile: it works on the processor for longer than the silence after which a source that
 # writes nothing is given up, then writes a million digits. The paste waits for them.
 start
-"${as_user[@]}" "$source" busy "$work/million" 6 >"$work/asked" 2>"$work/source.log" &
+"${as_user[@]}" "$source" serve "$work/million" work=6 >"$work/asked" 2>"$work/source.log" &
 busy_pid=$!
 pids+=("$busy_pid")
 for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
