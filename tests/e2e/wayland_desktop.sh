@@ -1,0 +1,174 @@
+# Sourced by the Wayland transfer tests with their arguments (the built program, the test's own
+# source wayland_source, and --without-accessibility for a run under the thread sanitizer, whose
+# reports Qt's bus threads, built without it, would fill): a headless sway of the test's own, a
+# user bus with the accessibility bus on it, and the steps the tests take. Without the bus, the
+# program has none to reach, and the keys typed meanwhile alone show the window live.
+#
+# sway does not run as root: as root, the compositor and every client run as nobody.
+
+calculator=$1
+source=$2 # wayland_source
+accessibility=true
+[[ ${3:-} == --without-accessibility ]] && accessibility=false
+here=$(dirname "$0")
+work=$(mktemp -d) # the desktop's XDG_RUNTIME_DIR and HOME, and the test's own files
+pids=()           # sway, the buses, the keyboard, copies and readers: stopped on exit
+calculator_pid=
+
+cleanup() {
+    [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/test_steps.sh"
+source "$here/wayland_session.sh"
+calculator=$(reachable "$calculator")
+source=$(reachable "$source")
+probe=$(reachable "$here/wayland_probe.py")
+start_sway
+
+# A user bus of the test's own with the accessibility bus on it: the window's thread answers
+# its calls.
+if $accessibility; then
+    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 \
+        >"$work/bus" 2>"$work/bus.log" &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
+    [[ -s $work/bus ]] || fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    "${as_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
+        2>"$work/at-spi.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        "${as_user[@]}" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+            variant:boolean:true >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+fi
+
+
+keys() { within 20 "typing $*" "${as_user[@]}" wtype "$@"; }
+
+# start: the calculator, until its window is there; the keyboard's focus then goes to the field.
+tab_order=(display 7 8 9 4 5 6 1 2 3 0 + - '*' / Clear =)
+start() {
+    local bus=(env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+    $accessibility || bus=(env -u DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS=disabled:)
+    QT_QPA_PLATFORM=wayland ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        "${bus[@]}" "${as_user[@]}" "$calculator" 2>"$work/stderr" &
+    calculator_pid=$!
+    answers "appearing"
+    # Keys typed before the window has the keyboard would go nowhere.
+    for _ in $(seq 600); do focused && break; sleep 0.1; done
+    focused || fail "the window of process $calculator_pid did not get the keyboard"
+    keys -k Tab
+    focus=0
+}
+focused() { # whether the calculator's window has the keyboard, as sway says
+    within 10 "asking sway for its windows" "${as_user[@]}" swaymsg -r -t get_tree >"$work/tree"
+    python3 - "$work/tree" "$calculator_pid" <<'PYTHON'
+import json, sys
+def nodes(node):
+    yield node
+    for child in node["nodes"] + node["floating_nodes"]:
+        yield from nodes(child)
+pid = int(sys.argv[2])
+sys.exit(0 if any(n.get("pid") == pid and n["focused"] for n in nodes(json.load(open(sys.argv[1]))))
+         else 1)
+PYTHON
+}
+to() { # to WIDGET: Tab until the display field or the button with that label has the focus
+    local i=0 tabs=()
+    while [[ ${tab_order[i]} != "$1" ]]; do ((++i)); done
+    while ((focus != i)); do tabs+=(-k Tab); focus=$(((focus + 1) % ${#tab_order[@]})); done
+    ((${#tabs[@]} == 0)) || keys "${tabs[@]}"
+}
+press() { to "$1"; keys -k space; }
+
+# answers WHAT: the window's thread answers a call on the accessibility bus.
+answers() {
+    $accessibility || return 0
+    within 60 "an answer from the window $1" "${as_user[@]}" /usr/bin/python3 "$probe" answers \
+        "$calculator_pid" >/dev/null
+}
+
+# holds N WHAT: the field has N characters, as the accessibility bus tells (without the bus,
+# which alone can tell, the test goes on at once).
+holds() {
+    $accessibility || return 0
+    within 70 "the field holding $1 characters after $2" "${as_user[@]}" /usr/bin/python3 \
+        "$probe" holds "$calculator_pid" "$1"
+}
+
+# What the field holds when a step fails, as the accessibility bus tells.
+failure_state() {
+    [[ -n $calculator_pid ]] && $accessibility || return 0
+    timeout 20 "${as_user[@]}" /usr/bin/python3 "$probe" field "$calculator_pid"
+}
+
+# reads FILE MODE WHAT: another client reads exactly the file's text from the clipboard (MODE "")
+# or the primary selection (MODE --primary), once the program has put it there.
+reads() {
+    step "reading ${1##*/}${2:+ as $2} after $3"
+    for _ in $(seq 300); do
+        timeout 60 "${as_user[@]}" wl-paste $2 -n >"$work/read" 2>/dev/null \
+            && cmp -s "$work/read" "$1" && return
+        sleep 0.2
+    done
+    fail "after $3 wl-paste${2:+ $2} reads $(wc -c <"$work/read") characters" \
+        "'$(head -c 20 "$work/read")...', not those of ${1##*/}"
+}
+
+# offer FILE: wl-copy puts the file on the clipboard, until another client reads it back.
+offer() {
+    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+    "${as_user[@]}" wl-copy --foreground <"$1" &
+    pids+=($!)
+    reads "$1" "" "wl-copy of ${1##*/}"
+}
+
+# stall MODE: a reader of the clipboard or primary selection that stops reading; its last
+# process's id in $stalled once the pipe it no longer reads is full.
+stall() {
+    rm -f "$work/stalled"
+    "${as_user[@]}" bash -c "wl-paste $1 -n 2>'$work/reader' |
+        { echo \$BASHPID >'$work/stalled'; exec sleep 3600; }" &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/stalled ]] && break; sleep 0.1; done
+    stalled=$(<"$work/stalled")
+    pids+=("$stalled")
+    timeout 60 /usr/bin/python3 "$probe" stalled "$stalled" \
+        || fail "wl-paste${1:+ $1} did not stall on the program's text: $(<"$work/reader")"
+}
+
+# serve FILE WAY...: the test's own source offers the file's text as the clipboard, served in
+# those ways (wayland_source serve); its process in $served_pid once it offers it.
+serve() {
+    "${as_user[@]}" "$source" serve "$@" >"$work/asked" 2>"$work/source.log" &
+    served_pid=$!
+    pids+=("$served_pid")
+    for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+    grep -qx offered "$work/asked" || fail "the test's source offered nothing: $(<"$work/source.log")"
+}
+
+# closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
+closes() {
+    within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
+    for _ in $(seq 300); do ended "$calculator_pid" && break; sleep 0.1; done
+    ended "$calculator_pid" \
+        || fail "the program did not end on closing $1; its threads:" "$(threads_of "$calculator_pid")"
+    local status=0
+    wait "$calculator_pid" || status=$?
+    calculator_pid=
+    ((status == 0)) || fail "the program ended with status $status on closing $1"
+    # Past the lines Qt's Wayland platform writes about the compositor (qt_platform_lines).
+    grep -vxF -f "$here/qt_platform_lines" "$work/stderr" >"$work/own_stderr" || true
+    [[ -s $work/own_stderr ]] && fail "the program wrote to standard error by closing $1"
+    return 0
+}

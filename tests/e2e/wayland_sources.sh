@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Pastes of the built program on Wayland from other programs' sources, on a headless sway of its
+# own: a paste whose source never writes holds neither the window nor the program's end, and is
+# given up; an X11 program's Latin-1 reads as its text; a source that sleeps before it writes,
+# one that serves a single request, and one that works for longer than that silence and is
+# stopped for 3 s meanwhile, paste whole; one that writes half and stops pastes nothing. A copy
+# the compositor refuses, its press older than another program's copy, leaves the clipboard the
+# other's for the field's paste too; when the seat's only keyboard goes and another comes, the
+# program's long copy still lands after another program's copy. The sources are the test's own
+# (wayland_source, the second argument).
+#
+#     wayland_sources.sh PROGRAM WAYLAND_SOURCE [--without-accessibility]
+set -euo pipefail
+source "$(dirname "$0")/wayland_desktop.sh"
+
+# The text: a million random digits.
+python3 - "$work" <<'PYTHON'
+import random, sys
+random.seed(1000000)
+digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
+open(f"{sys.argv[1]}/million", "w").write(digits)
+PYTHON
+chown -R --reference="$work" "$work"
+
+# The session's keyboard goes and another comes: the program's copies go out with the serials
+# of the new keyboard's keys, which the compositor takes after another program's copy. The keys
+# typed as the new keyboard comes may be lost, so a digit is typed and selected until the
+# primary selection holds it.
+start
+replace_keyboard
+printf 1 >"$work/one"
+for _ in $(seq 20); do
+    keys -M ctrl a -m ctrl 1 -M ctrl a -m ctrl
+    for _ in $(seq 10); do
+        timeout 10 "${as_user[@]}" wl-paste --primary -n >"$work/read" 2>/dev/null || true
+        cmp -s "$work/read" "$work/one" && break 2
+        sleep 0.2
+    done
+done
+cmp -s "$work/read" "$work/one" || fail "no key of the new keyboard reached the field"
+python3 - "$work" <<'PYTHON'
+import sys
+n = 20000
+open(f"{sys.argv[1]}/nines_20000", "w").write("9" * n)
+open(f"{sys.argv[1]}/square_40000", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
+PYTHON
+chown --reference="$work" "$work"/nines_20000 "$work"/square_40000
+offer "$work/nines_20000"
+keys -M ctrl a v -m ctrl
+press '*'
+to display
+keys -M ctrl a v -m ctrl
+press =
+to display
+keys -M ctrl a c -m ctrl
+reads "$work/square_40000" "" "a copy of (10^20000 - 1)^2 with a new keyboard"
+closes "the window after the keyboard was replaced"
+
+# A paste from a program that offers a text and never writes it: the test's own source, which
+# notes each request and holds its pipe open.
+start
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+keys -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
+answers "with a paste from a source that never writes"
+# The paste is given up, and a digit typed after it reaches the field.
+keys 7 -M ctrl a -m ctrl
+printf 7 >"$work/seven"
+reads "$work/seven" --primary "typing 7 after a paste from a source that never writes"
+closes "the window after a paste from a source that never writes"
+
+# Sources that serve otherwise than wl-copy, each pasted after a 5 typed into the field: an X11
+# program's Latin-1 alone (through Xwayland) reads as its text; one that sleeps 2 s before it
+# writes, and one that serves a single request, paste whole; one that writes half its text and
+# then nothing is given up, and the field keeps its 5.
+start
+printf '12×34÷5=½ café µ² déjà vu, naïve façade' >"$work/latin1_text"
+printf 5 >"$work/five"
+chown --reference="$work" "$work/latin1_text" "$work/five"
+for ways in "latin1_text latin1" "million sleep=2" "million once" "million part"; do
+    read -r text how <<<"$ways"
+    serve "$work/$text" $how
+    keys -M ctrl a -m ctrl 5 -M ctrl v a -m ctrl
+    if [[ $how == part ]]; then
+        reads "$work/five" --primary "a paste from a source that wrote half its text and stopped"
+    else
+        cat "$work/five" "$work/$text" >"$work/expected"
+        reads "$work/expected" --primary "a paste from a source that serves ($how)"
+    fi
+    kill "$served_pid"
+done
+closes "the window after pastes from sources that serve otherwise"
+
+# A paste from a program that makes its text slowly, and that the machine stops for 3 s
+# meanwhile: it works on the processor for longer than the silence after which a source that
+# writes nothing is given up, then writes a million digits. The paste waits for them.
+start
+"${as_user[@]}" "$source" serve "$work/million" work=6 >"$work/asked" 2>"$work/source.log" &
+busy_pid=$!
+pids+=("$busy_pid")
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the busy source offered nothing: $(<"$work/source.log")"
+keys -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask the busy source on Ctrl+V"
+step "the busy source stopped for 3 s"
+kill -STOP "$busy_pid"
+sleep 3
+kill -CONT "$busy_pid"
+keys -M ctrl a -m ctrl
+reads "$work/million" --primary "a paste from a source at work for 6 s, stopped for 3 s"
+closes "the window after a paste from a busy source"
+# A copy the compositor refuses: its keys, typed while a paste waited for a source that never
+# writes, are carried out once another program has copied since, so the serial of their presses
+# is older than that copy's. The clipboard stays the other program's, and the field's paste
+# takes what other programs read.
+start
+offer "$work/million"
+keys -M ctrl v -m ctrl
+# The paste has come before the clipboard is the silent source's, which it would paste otherwise.
+holds 1000000 "a paste of a million digits"
+"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+keys -k End -M ctrl v -m ctrl
+for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
+grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
+keys -M ctrl a c -m ctrl
+printf 5 >"$work/five"
+# Another program's copy (not emptying the clipboard first, which any serial would follow):
+# the silent source ends, and with it the paste.
+"${as_user[@]}" wl-copy --foreground <"$work/five" &
+pids+=($!)
+reads "$work/five" "" "wl-copy of five"
+reads "$work/million" --primary "select all once the paste was given up"
+keys -k End -M ctrl v a c -m ctrl
+cat "$work/million" "$work/five" >"$work/million_five"
+reads "$work/million_five" "" "a paste after a copy the compositor refused"
+closes "the window after a copy the compositor refused"
+
+echo "wayland sources: passed"
