@@ -124,6 +124,8 @@ private slots:
     void press_after_the_window_went_idle_reads_the_whole_text();
     void press_reads_a_text_whose_reading_ahead_is_not_done();
     void long_press_keeps_the_window_live_and_input_in_order();
+    void press_with_one_long_operand_keeps_the_window_live_data();
+    void press_with_one_long_operand_keeps_the_window_live();
     void held_keys_go_where_the_focus_went();
     void first_edit_of_a_long_result_keeps_the_window_live();
     void middle_of_a_long_result_comes_into_view_with_the_window_live();
@@ -440,6 +442,38 @@ void window_test::long_press_keeps_the_window_live_and_input_in_order()
 
 // Keys held while a press works go, once it is done, where the input before them moved the
 // focus: a Tab, or a click on the field.
+void window_test::press_with_one_long_operand_keeps_the_window_live_data()
+{
+    QTest::addColumn<int>("stored");  // digits of the nines stored, or none
+    QTest::addColumn<int>("display"); // digits of the nines the press is made on
+    QTest::addColumn<QString>("label");
+    // The display read as the number to store, nothing stored before.
+    QTest::newRow("* on 2*10^7 digits") << 0 << 20'000'000 << "*";
+    // A display short enough to be read at once, by a long stored number.
+    QTest::newRow("= on 2^17 digits by 5*10^7") << 50'000'000 << (1 << 17) << "=";
+}
+
+// Long work when either operand is long, the other short: the field is painted meanwhile, the
+// busy cursor shown.
+void window_test::press_with_one_long_operand_keeps_the_window_live()
+{
+    QFETCH(int, stored);
+    QFETCH(int, display);
+    QFETCH(QString, label);
+    calculator_window& w = *window;
+    if (stored > 0) {
+        mpz_class nines;
+        mpz_ui_pow_ui(nines.get_mpz_t(), 10, stored);
+        w.calc.first_num = shared_number(mpz_class(nines - 1));
+        w.calc.operation = operation_name::multiply;
+    }
+    w.e->setText(QString(display, '9'));
+    window_live live(w, 1);
+    press(w, label);
+    QVERIFY2(live.busy_cursor, "the press held the window until it was done");
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
 void window_test::held_keys_go_where_the_focus_went()
 {
     calculator_window& w = *window;
