@@ -1,10 +1,10 @@
 # Sourced by the end-to-end tests (through x_session.sh and test_steps.sh): whether a program has
 # ended, and what its threads are doing when it has not.
 
-# ended PID: whether the process has ended: it is gone, or its first thread has ended and the
+# has_ended PID: whether the process has ended: it is gone, or its first thread has ended and the
 # others are being ended with it. The program's main thread ends only by ending the whole
 # process, and the system may then take a while to free a large memory on a busy machine.
-ended() {
+has_ended() {
     local state
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 0
     [[ -z $state || ${state%% *} == [ZX] ]]

@@ -160,8 +160,8 @@ serve() {
 # closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
 closes() {
     within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
-    for _ in $(seq 300); do ended "$calculator_pid" && break; sleep 0.1; done
-    ended "$calculator_pid" \
+    for _ in $(seq 300); do has_ended "$calculator_pid" && break; sleep 0.1; done
+    has_ended "$calculator_pid" \
         || fail "the program did not end on closing $1; its threads:" "$(threads_of "$calculator_pid")"
     local status=0
     wait "$calculator_pid" || status=$?

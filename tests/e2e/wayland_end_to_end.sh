@@ -195,8 +195,8 @@ ab=$(<"$work/ab")
 # Closing the window as the compositor asks it ends the program with status 0, and nothing came
 # on standard error.
 within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
-for _ in $(seq 300); do ended "$calculator_pid" && break; sleep 0.1; done
-if ! ended "$calculator_pid"; then
+for _ in $(seq 300); do has_ended "$calculator_pid" && break; sleep 0.1; done
+if ! has_ended "$calculator_pid"; then
     # Qt runs two Wayland event threads to the end; one of them gone, the other still there, is
     # Qt stopping them as the program ends.
     stuck=

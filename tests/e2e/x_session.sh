@@ -58,8 +58,8 @@ widget_centre() {
 close_and_wait() {
     "$1" "$2" || return 1
     local _
-    for _ in $(seq 300); do ended "$3" && break; sleep 0.1; done
-    if ! ended "$3"; then
+    for _ in $(seq 300); do has_ended "$3" && break; sleep 0.1; done
+    if ! has_ended "$3"; then
         echo "the program still runs 30 s after its window was asked to close:" >&2
         threads_of "$3" >&2
         return 2
