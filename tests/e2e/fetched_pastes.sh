@@ -2,7 +2,9 @@
 # Other programs' texts as the built program fetches them on X11, for a paste, a middle click
 # and a drop: they come exact, however the other program serves them, and they are fetched on
 # the program's own connection, not the window's (whose thread would wait for them meanwhile):
-# every request for a text comes from a client other than the one that made the window.
+# every request for a text comes from a client other than the one that made the window. An
+# owner that answers only after the paste gave up on it leaves the next paste, from a slow owner
+# of its own, that owner's text.
 set -euo pipefail
 
 calculator=$1
@@ -44,10 +46,11 @@ close_calculator() {
     [[ $exit_status == 0 ]] || fail "the program ended with status $exit_status"
 }
 
-# serve SELECTION TYPES FILE LOG: another program's copy of the file's bytes in those forms,
-# each in one property, its requests noted in LOG, once it owns the selection; sets served_pid.
+# serve SELECTION TYPES FILE LOG [late SECONDS]: another program's copy of the file's bytes in
+# those forms, each in one property, its requests noted in LOG, once it owns the selection
+# (answered that late, with "late"); sets served_pid.
 serve() {
-    "$paste_source" "$window" "$1" "$2" "$3" >"$4" 2>>"$work/sources" &
+    "$paste_source" "$window" "$1" "$2" "$3" "${@:5}" >"$4" 2>>"$work/sources" &
     served_pid=$!
     source_pids+=("$served_pid")
     local _
@@ -166,6 +169,29 @@ asked_apart "$work/drop.log" "the drop"
 if grep -qv '^XdndSelection [^ ]* apart drop$' "$work/drop.log"; then
     fail "the drop's text was asked for at another time: $(tr '\n' ';' <"$work/drop.log")"
 fi
+
+# An owner that answers only after the paste gave up on it, while the next paste waits for a
+# slow owner of its own: the late answer does not land in that paste, which shows the text of
+# the owner it asked.
+clear_display
+printf 1212 >"$work/late"
+printf 3434 >"$work/slow"
+serve CLIPBOARD UTF8_STRING "$work/late" "$work/late.log" late 7
+late_source=$served_pid
+bounded 30 "pasting" xdotool key --clearmodifiers ctrl+v
+for _ in $(seq 300); do grep -q '^UTF8_STRING ' "$work/late.log" && break; sleep 0.1; done
+grep -q '^UTF8_STRING ' "$work/late.log" || fail "the late owner was never asked for its text"
+serve CLIPBOARD UTF8_STRING "$work/slow" "$work/slow.log" late 3
+slow_source=$served_pid
+bounded 30 "pasting again" xdotool key --clearmodifiers ctrl+v
+for _ in $(seq 600); do grep -q '^answered' "$work/late.log" && break; sleep 0.1; done
+grep -q '^answered' "$work/late.log" || fail "the late owner never answered"
+shown "$work/shown"
+[[ $(cat "$work/shown") == 3434x ]] \
+    || fail "after a late owner's answer the paste shows '$(cat "$work/shown")', not 3434 (and x);" \
+        "the late owner was asked: $(tr '\n' ';' <"$work/late.log"), the slow one: $(tr '\n' ';' <"$work/slow.log")"
+stop "$slow_source"
+ended "$late_source" "the late owner, its clipboard taken by the slow one,"
 
 close_calculator
 echo "fetched pastes: passed"

@@ -1,24 +1,29 @@
 // Another program's copy, for the tests: owns the clipboard or the primary selection and serves
 // a file's bytes in the given forms, each in one property at once however long (never by INCR),
 // noting which client asks:
-//   paste_source WINDOW SELECTION TYPES FILE
+//   paste_source WINDOW SELECTION TYPES FILE [late SECONDS]
 // SELECTION is CLIPBOARD or PRIMARY, TYPES the forms offered (UTF8_STRING,STRING: the names of
 // the targets, comma-separated). Prints "owned" once it owns the selection, then a line for each
 // request for the text, in any form: "TARGET window" when the requestor is a window of the
 // client that made WINDOW (the toolkit's connection of the program that asks), "TARGET apart"
-// when it is another client's. Exits 0 when another program takes the selection, 2 on an error.
+// when it is another client's. With "late", each answer goes out that many seconds after its
+// request, and "answered" is printed once the server has taken it. Exits 0 when another program
+// takes the selection, 2 on an error.
 #include "program_arguments.h"
 #include "x_clients.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,10 +52,11 @@ Time server_time(Display* d, Window window)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: paste_source WINDOW SELECTION TYPES FILE\n");
+    if (argc != 5 && !(argc == 7 && std::string(argv[5]) == "late")) {
+        std::fprintf(stderr, "usage: paste_source WINDOW SELECTION TYPES FILE [late SECONDS]\n");
         return 2;
     }
+    const double late = argc == 7 ? std::atof(argv[6]) : 0;
     Window calculator = 0;
     try {
         calculator = std::stoul(argv[1], nullptr, 0);
@@ -138,8 +144,15 @@ int main(int argc, char** argv)
                             static_cast<int>(text.size()));
             notify.xselection.property = property;
         }
+        if (late > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(late));
         XSendEvent(d, request.requestor, False, NoEventMask, &notify);
         XFlush(d);
+        if (late > 0) {
+            XSync(d, False);
+            std::printf("answered\n");
+            std::fflush(stdout);
+        }
     }
     XDestroyWindow(d, window);
     XCloseDisplay(d);

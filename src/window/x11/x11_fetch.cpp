@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
@@ -63,7 +64,15 @@ std::unique_ptr<fetcher> connect_fetcher()
     made->dropped = intern(c, "XdndSelection");
     made->utf8_string = intern(c, "UTF8_STRING");
     made->incr = intern(c, "INCR");
-    made->property = intern(c, "SIMPLE_CALCULATOR_PASTE");
+    // A property of its own for each connection: the server may give a new connection the
+    // number of one that left, and so the same window number, and an owner that answers a fetch
+    // given up on the connection before writes into the window by that number.
+    static unsigned connections = 0;
+    const unsigned made_before = connections++;
+    const std::string property = made_before == 0
+                                     ? "SIMPLE_CALCULATOR_PASTE"
+                                     : "SIMPLE_CALCULATOR_PASTE_" + std::to_string(made_before);
+    made->property = intern(c, property.c_str());
     if (made->property == XCB_ATOM_NONE || xcb_connection_has_error(c))
         return nullptr;
     return made;
@@ -127,8 +136,10 @@ xcb_generic_event_t* answer(const fetcher& f, xcb_atom_t selection, xcb_atom_t t
         if (!event)
             return nullptr;
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+        // An answer into another property is a late one to a fetch given up before.
         if (notify->requestor == f.window && notify->selection == selection
-            && notify->target == target)
+            && notify->target == target
+            && (notify->property == f.property || notify->property == XCB_ATOM_NONE))
             return event;
         std::free(event);
     }
