@@ -3,7 +3,8 @@
 # own: a paste whose source never writes holds neither the window nor the program's end, and is
 # given up; an X11 program's Latin-1 reads as its text; a source that sleeps before it writes,
 # one that serves a single request, and one that works for longer than that silence and is
-# stopped for 3 s meanwhile, paste whole; one that writes half and stops pastes nothing. A copy
+# stopped for 3 s meanwhile, paste whole; one that writes half and stops pastes nothing. The
+# field's long copy is offered in every text type, in Latin-1 as STRING and TEXT. A copy
 # the compositor refuses, its press older than another program's copy, leaves the clipboard the
 # other's for the field's paste too; when the seat's only keyboard goes and another comes, the
 # program's long copy still lands after another program's copy. The sources are the test's own
@@ -93,6 +94,24 @@ for ways in "latin1_text latin1" "million sleep=2" "million once" "million part"
         reads "$work/expected" --primary "a paste from a source that serves ($how)"
     fi
     kill "$served_pid"
+done
+# The field's long copy of a Latin-1 text offers every type a program may ask for, and reads
+# in UTF-8 but for STRING and TEXT, which an X11 program asks for through Xwayland: Latin-1.
+for _ in $(seq 100); do cat "$work/latin1_text"; done >"$work/latin1_long"
+iconv -f UTF-8 -t LATIN1 "$work/latin1_long" >"$work/latin1_bytes"
+chown --reference="$work" "$work/latin1_long" "$work/latin1_bytes"
+serve "$work/latin1_long"
+keys -M ctrl a v -m ctrl
+keys -M ctrl a c -m ctrl
+reads "$work/latin1_long" "" "a copy of a long Latin-1 text"
+types=$(timeout 10 "${as_user[@]}" wl-paste --list-types) || fail "wl-paste lists no types"
+for type in "text/plain;charset=utf-8" text/plain UTF8_STRING STRING TEXT; do
+    grep -qxF "$type" <<<"$types" || fail "the field's copy is not offered as $type: $types"
+    expected=$work/latin1_long
+    [[ $type == STRING || $type == TEXT ]] && expected=$work/latin1_bytes
+    timeout 10 "${as_user[@]}" wl-paste -n -t "$type" >"$work/read" \
+        || fail "the field's copy could not be read as $type"
+    cmp -s "$work/read" "$expected" || fail "the field's copy read as $type is not ${expected##*/}"
 done
 closes "the window after pastes from sources that serve otherwise"
 
