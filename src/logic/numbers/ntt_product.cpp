@@ -127,23 +127,61 @@ running_sum rebuild(mp_ptr out, std::size_t size, const double* const digits[3],
     return sum;
 }
 
+// The same for pieces of a limb each, by GMP's own loops: the digits turned into limbs where they
+// stand, out[from, to) = a0 + p0·a1 + p0·p1·a2 over the part, the limbs above it left in the sum.
+running_sum rebuild_limbs(mp_ptr out, double* const digits[3], std::size_t from, std::size_t to)
+{
+    mp_ptr a[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        a[i] = reinterpret_cast<mp_ptr>(digits[i]) + from;
+        for (std::size_t k = 0; k < to - from; ++k) {
+            const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[i][from + k]));
+            std::memcpy(a[i] + k, &value, sizeof value);
+        }
+    }
+    const limb p0 = ntt_primes[0].value;
+    const wide p0p1 = static_cast<wide>(p0) * ntt_primes[1].value;
+    const auto n = static_cast<mp_size_t>(to - from);
+    mp_ptr part = out + from;
+    wide above = mpn_mul_1(part, a[1], n, p0);
+    above += mpn_add_n(part, part, a[0], n);
+    above += mpn_addmul_1(part, a[2], n, static_cast<limb>(p0p1));
+    if (n > 1)
+        above += mpn_addmul_1(part + 1, a[2], n - 1, static_cast<limb>(p0p1 >> 64));
+    const wide top = static_cast<wide>(a[2][n - 1]) * static_cast<limb>(p0p1 >> 64);
+    above += static_cast<limb>(top);
+    running_sum sum;
+    sum.at = to;
+    sum.kept = {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64)), 0, 0};
+    return sum;
+}
+
 // out = the sum of the product's pieces, rebuilt on the threads in parts; each part's limbs
 // above its end then added into the next part's.
-void rebuild_all(mp_ptr out, std::size_t size, const double* const digits[3], std::size_t pieces,
+void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::size_t pieces,
                  unsigned bits, unsigned threads)
 {
     const std::size_t parts =
         std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces / 4096));
     std::vector<running_sum> above(parts);
     in_parallel(parts, [&](std::size_t part) {
-        above[part] = rebuild(out, size, digits, pieces * part / parts, pieces * (part + 1) / parts,
-                              bits, part + 1 == parts);
+        const std::size_t from = pieces * part / parts;
+        const std::size_t to = pieces * (part + 1) / parts;
+        above[part] = bits == 64 ? rebuild_limbs(out, digits, from, to)
+                                 : rebuild(out, size, digits, from, to, bits, part + 1 == parts);
     });
-    for (std::size_t part = 0; part + 1 < parts; ++part) {
+    for (std::size_t part = 0; part < parts; ++part) {
         const running_sum& sum = above[part];
         if (sum.at >= size)
             continue;
         const std::size_t n = std::min<std::size_t>(4, size - sum.at);
+        if (part + 1 == parts) {
+            // Above the last part nothing is written yet: a limb's pieces end there; the others'
+            // sums have gone out to the end already.
+            if (bits == 64)
+                std::memcpy(out + sum.at, sum.kept.data(), n * sizeof(limb));
+            continue;
+        }
         mpn_add(out + sum.at, out + sum.at, static_cast<mp_size_t>(size - sum.at),
                 reinterpret_cast<mp_srcptr>(sum.kept.data()), static_cast<mp_size_t>(n));
     }
