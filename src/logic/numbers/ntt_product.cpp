@@ -162,7 +162,7 @@ void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::siz
                  unsigned bits, unsigned threads)
 {
     const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces / 4096));
+        std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces >> 16));
     std::vector<running_sum> above(parts);
     in_parallel(parts, [&](std::size_t part) {
         const std::size_t from = pieces * part / parts;
