@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -213,7 +214,10 @@ ntt_layout layout_for(std::size_t first_bits, std::size_t second_bits)
             break;
         }
     }
+    // GMP's longest numbers, 2^31 limbs, have fewer pieces than the longest transform's values.
     layout.length = transform_length(layout.first_pieces + layout.second_pieces - 1);
+    if (layout.length > (std::size_t{3} << 30))
+        throw std::length_error("product too long for the transform");
     layout.three = layout.length % 3 == 0;
     layout.m = layout.three ? layout.length / 3 : layout.length;
     return layout;

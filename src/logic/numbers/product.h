@@ -54,9 +54,10 @@ mpz_class product_by(product_way way, const mpz_class& a, const mpz_class& b, un
 void start_product_threads(std::size_t bits);
 
 // An upper estimate of the most memory product(a, b) takes at once for factors of these bit
-// lengths, its result included, in bytes. On GMP's way it is 5 times the result: the most seen,
-// with GMP's blocks counted, was 4.8 times below 5,000 limbs (balanced to fifty times as long),
-// and the tests hold it to the estimate up to FLINT's threads. On FLINT's threads it is the
-// result and the reserve, 7.5 times the result (0.62 GB at 10^8 digits by 10^8, 1.9 GB at
-// 2·10^8 by 4·10^8). A sum or difference takes its result alone.
+// lengths, its result included, in bytes. On GMP's way it is 5 times the result, the most seen
+// with GMP's blocks counted. On the transform's it is the result and the scratch, which is
+// four arrays of as many doubles as the transform is long and one prime's twiddles, taken whole
+// before the work: from 5.4 to 7.9 times the result, as the transform's length rounds up (0.52
+// GB at 10^8 digits by 10^8). On FLINT's threads it is the result and the reserve, 7.5 times
+// the result. A sum or difference takes its result alone.
 std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits);
