@@ -37,20 +37,21 @@ std::size_t transform_length(std::size_t count)
     }
 }
 
-// A block of GMP's memory for the scratch, given back at the end of its scope.
+// A block of GMP's memory for the scratch (none for no bytes), given back at the end of its scope.
 class gmp_block {
 public:
     explicit gmp_block(std::size_t bytes) : bytes(bytes)
     {
         void* (*allocate)(std::size_t) = nullptr;
         mp_get_memory_functions(&allocate, nullptr, nullptr);
-        start = allocate(bytes);
+        start = bytes ? allocate(bytes) : nullptr;
     }
     ~gmp_block()
     {
         void (*release)(void*, std::size_t) = nullptr;
         mp_get_memory_functions(nullptr, nullptr, &release);
-        release(start, bytes);
+        if (start)
+            release(start, bytes);
     }
     gmp_block(const gmp_block&) = delete;
     gmp_block& operator=(const gmp_block&) = delete;
@@ -62,130 +63,100 @@ private:
     void* start = nullptr;
 };
 
-// The limbs of a sum of pieces, the newest added at its bit: the limbs below are done and go
-// out, four above them are kept (a piece is below 2^147, at most 63 bits up in the lowest).
-struct running_sum {
-    std::array<limb, 4> kept{};
-    std::size_t at = 0; // the limb kept[0] stands for
-
-    void add(const std::array<limb, 3>& value, unsigned shift)
-    {
-        std::array<limb, 4> v{value[0] << shift, value[1] << shift, value[2] << shift, 0};
-        if (shift != 0) {
-            v[1] |= value[0] >> (64 - shift);
-            v[2] |= value[1] >> (64 - shift);
-            v[3] = value[2] >> (64 - shift);
-        }
-        unsigned char carry = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const wide s = static_cast<wide>(kept[i]) + v[i] + carry;
-            kept[i] = static_cast<limb>(s);
-            carry = static_cast<unsigned char>(s >> 64);
-        }
-    }
-
-    // The lowest kept limb goes to out (within its size), the rest move down.
-    void emit(mp_ptr out, std::size_t size)
-    {
-        if (at < size)
-            out[at] = kept[0];
-        kept = {kept[1], kept[2], kept[3], 0};
-        ++at;
-    }
+// The limbs above a part of the product, to be added in once every part is made.
+struct part_top {
+    std::size_t at = 0; // the limb top[0] stands for
+    std::array<limb, 2> top{};
 };
 
-// Pieces [from, to) of the product, from the digits of their Garner forms, added into out: its
-// limbs from the first piece's up to the limb of piece `to` are written; what stands above them
-// is left in the sum.
-running_sum rebuild(mp_ptr out, std::size_t size, const double* const digits[3], std::size_t from,
-                    std::size_t to, unsigned bits, bool last)
+// out[from, to) = a0 + p0·a1 + p0·p1·a2 over limbs [from, to) of three numbers, by GMP's own
+// loops; what stands above the part is left in its top.
+part_top rebuild_part(mp_ptr out, mp_srcptr const a[3], std::size_t from, std::size_t to)
 {
-    const limb p0 = ntt_primes[0].value;
-    const wide p0p1 = static_cast<wide>(p0) * ntt_primes[1].value;
-    const auto p0p1_low = static_cast<limb>(p0p1);
-    const auto p0p1_high = static_cast<limb>(p0p1 >> 64);
-    running_sum sum;
-    sum.at = from * bits / 64;
-    for (std::size_t k = from; k < to; ++k) {
-        const auto a0 = static_cast<limb>(static_cast<std::int64_t>(digits[0][k]));
-        const auto a1 = static_cast<limb>(static_cast<std::int64_t>(digits[1][k]));
-        const auto a2 = static_cast<limb>(static_cast<std::int64_t>(digits[2][k]));
-        const wide low = static_cast<wide>(a1) * p0 + a0;
-        const wide middle = static_cast<wide>(a2) * p0p1_low;
-        const wide high = static_cast<wide>(a2) * p0p1_high;
-        const wide s0 = static_cast<wide>(static_cast<limb>(low)) + static_cast<limb>(middle);
-        const wide s1 = (s0 >> 64) + (low >> 64) + (middle >> 64) + static_cast<limb>(high);
-        const std::array<limb, 3> value{static_cast<limb>(s0), static_cast<limb>(s1),
-                                        static_cast<limb>((s1 >> 64) + (high >> 64))};
-        const std::size_t bit = k * bits;
-        while (sum.at < bit / 64)
-            sum.emit(out, size);
-        sum.add(value, bit % 64);
-    }
-    const std::size_t end = last ? size : to * bits / 64;
-    while (sum.at < end)
-        sum.emit(out, size);
-    return sum;
-}
-
-// The same for pieces of a limb each, by GMP's own loops: the digits turned into limbs where they
-// stand, out[from, to) = a0 + p0·a1 + p0·p1·a2 over the part, the limbs above it left in the sum.
-running_sum rebuild_limbs(mp_ptr out, double* const digits[3], std::size_t from, std::size_t to)
-{
-    mp_ptr a[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        a[i] = reinterpret_cast<mp_ptr>(digits[i]) + from;
-        for (std::size_t k = 0; k < to - from; ++k) {
-            const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[i][from + k]));
-            std::memcpy(a[i] + k, &value, sizeof value);
-        }
-    }
     const limb p0 = ntt_primes[0].value;
     const wide p0p1 = static_cast<wide>(p0) * ntt_primes[1].value;
     const auto n = static_cast<mp_size_t>(to - from);
     mp_ptr part = out + from;
-    wide above = mpn_mul_1(part, a[1], n, p0);
-    above += mpn_add_n(part, part, a[0], n);
-    above += mpn_addmul_1(part, a[2], n, static_cast<limb>(p0p1));
+    mp_srcptr a0 = a[0] + from;
+    mp_srcptr a1 = a[1] + from;
+    mp_srcptr a2 = a[2] + from;
+    wide above = mpn_mul_1(part, a1, n, p0);
+    above += mpn_add_n(part, part, a0, n);
+    above += mpn_addmul_1(part, a2, n, static_cast<limb>(p0p1));
     if (n > 1)
-        above += mpn_addmul_1(part + 1, a[2], n - 1, static_cast<limb>(p0p1 >> 64));
-    const wide top = static_cast<wide>(a[2][n - 1]) * static_cast<limb>(p0p1 >> 64);
+        above += mpn_addmul_1(part + 1, a2, n - 1, static_cast<limb>(p0p1 >> 64));
+    const wide top = static_cast<wide>(a2[n - 1]) * static_cast<limb>(p0p1 >> 64);
     above += static_cast<limb>(top);
-    running_sum sum;
-    sum.at = to;
-    sum.kept = {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64)), 0, 0};
-    return sum;
+    return {to, {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64))}};
 }
 
-// out = the sum of the product's pieces, rebuilt on the threads in parts; each part's limbs
-// above its end then added into the next part's.
+// The digits (whole doubles, below 2^49) made limbs where they stand, each a limb.
+void digits_to_limbs(double* digits, std::size_t from, std::size_t to)
+{
+    for (std::size_t k = from; k < to; ++k) {
+        const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[k]));
+        std::memcpy(digits + k, &value, sizeof value);
+    }
+}
+
+// The digits packed where they stand, digit k at bit k·bits, into `limbs` limbs: in order, each
+// limb written after the digit of its index is read.
+void pack_digits(double* digits, std::size_t count, unsigned bits, std::size_t limbs)
+{
+    wide pending = 0;
+    unsigned pending_bits = 0;
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < count && written < limbs; ++k) {
+        const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[k]));
+        pending |= static_cast<wide>(value) << pending_bits;
+        pending_bits += bits;
+        if (pending_bits >= 64) {
+            const auto low = static_cast<limb>(pending);
+            std::memcpy(digits + written++, &low, sizeof low);
+            pending >>= 64;
+            pending_bits -= 64;
+        }
+    }
+    for (; written < limbs; pending >>= 64) {
+        const auto low = static_cast<limb>(pending);
+        std::memcpy(digits + written++, &low, sizeof low);
+    }
+}
+
+// out = the product from the digits of its pieces' Garner forms: the digits of each place made
+// one number (a limb each, or packed), then a0 + p0·a1 + p0·p1·a2 in parts on the threads, each
+// part's top added into the next once all are made. Each of the three numbers is at most the
+// product, so that its limbs from out's size up are zero.
 void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::size_t pieces,
                  unsigned bits, unsigned threads)
 {
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces >> 16));
-    std::vector<running_sum> above(parts);
-    in_parallel(parts, [&](std::size_t part) {
-        const std::size_t from = pieces * part / parts;
-        const std::size_t to = pieces * (part + 1) / parts;
-        above[part] = bits == 64 ? rebuild_limbs(out, digits, from, to)
-                                 : rebuild(out, size, digits, from, to, bits, part + 1 == parts);
-    });
-    for (std::size_t part = 0; part < parts; ++part) {
-        const running_sum& sum = above[part];
-        if (sum.at >= size)
-            continue;
-        const std::size_t n = std::min<std::size_t>(4, size - sum.at);
-        if (part + 1 == parts) {
-            // Above the last part nothing is written yet: a limb's pieces end there; the others'
-            // sums have gone out to the end already.
-            if (bits == 64)
-                std::memcpy(out + sum.at, sum.kept.data(), n * sizeof(limb));
-            continue;
-        }
-        mpn_add(out + sum.at, out + sum.at, static_cast<mp_size_t>(size - sum.at),
-                reinterpret_cast<mp_srcptr>(sum.kept.data()), static_cast<mp_size_t>(n));
+    std::size_t limbs = pieces;
+    if (bits == 64) {
+        const std::size_t parts = std::clamp<std::size_t>(pieces >> 16, 1, threads);
+        in_parallel(parts, [&](std::size_t part) {
+            for (std::size_t i = 0; i < 3; ++i)
+                digits_to_limbs(digits[i], pieces * part / parts, pieces * (part + 1) / parts);
+        });
+    } else {
+        limbs = std::min(size, (pieces * bits + 63) / 64);
+        in_parallel(std::min(3u, threads), [&](std::size_t part) {
+            for (std::size_t i = part; i < 3; i += std::min(3u, threads))
+                pack_digits(digits[i], pieces, bits, limbs);
+        });
     }
+    std::fill(out + limbs, out + size, limb{0});
+    mp_srcptr a[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        a[i] = reinterpret_cast<mp_srcptr>(digits[i]);
+    const std::size_t parts = std::clamp<std::size_t>(limbs >> 16, 1, threads);
+    std::vector<part_top> tops(parts);
+    in_parallel(parts, [&](std::size_t part) {
+        tops[part] = rebuild_part(out, a, limbs * part / parts, limbs * (part + 1) / parts);
+    });
+    for (const part_top& t : tops)
+        if (t.at < size)
+            mpn_add(out + t.at, out + t.at, static_cast<mp_size_t>(size - t.at), t.top.data(),
+                    static_cast<mp_size_t>(std::min<std::size_t>(2, size - t.at)));
 }
 
 // Whether a count of terms, each the product of two pieces below 2^bits, stays below the primes'
@@ -237,11 +208,14 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     const bool square = x == y && x_size == y_size;
     const ntt_layout layout = layout_for(bit_length(x, x_size), bit_length(y, y_size));
     const std::size_t length = layout.length;
-    gmp_block room((((square ? 3 : 4) * length) + table_doubles(layout.m, layout.three))
-                   * sizeof(double));
-    double* residues[3] = {room.doubles(), room.doubles() + length, room.doubles() + 2 * length};
-    double* other = square ? nullptr : room.doubles() + 3 * length;
-    double* table_room = room.doubles() + (square ? 3 : 4) * length;
+    // A block for each array, all taken before the work: blocks of the length a number of the
+    // product's own length takes are the ones kept for reuse from one product to the next.
+    const std::size_t bytes = length * sizeof(double);
+    const gmp_block first(bytes), second(bytes), third(bytes), second_factor(square ? 0 : bytes);
+    const gmp_block table_block(table_doubles(layout.m, layout.three) * sizeof(double));
+    double* residues[3] = {first.doubles(), second.doubles(), third.doubles()};
+    double* other = second_factor.doubles();
+    double* table_room = table_block.doubles();
     to_residues(residues, ntt_primes, 3, x, x_size, layout.first_pieces, length, layout.bits, path,
                 threads);
     for (std::size_t i = 0; i < 3; ++i) {
