@@ -308,8 +308,9 @@ NTT_ENTRY void to_residues(double* const* out, const ntt_prime* primes, std::siz
 }
 
 // The residues of a product's pieces, below each prime in size, turned in place into the
-// digits of Garner's form: the piece is a0 + p0·a1 + p0·p1·a2, each a in [0, its prime).
-// c01 = 1/p0 mod p1, c012 = 1/(p0·p1) mod p2 and p0 mod p2, all within half their prime.
+// digits of Garner's form, as 64-bit whole numbers where the doubles were: the piece is
+// a0 + p0·a1 + p0·p1·a2, each a in [0, its prime). c01 = 1/p0 mod p1, c012 = 1/(p0·p1) mod p2
+// and p0 mod p2, all within half their prime.
 NTT_ENTRY void to_garner(double* a0, double* a1, double* a2, std::size_t j0, std::size_t j1,
                          const ntt_prime* primes, double c01, double c012, double p0_mod_p2)
 {
@@ -323,8 +324,8 @@ NTT_ENTRY void to_garner(double* a0, double* a1, double* a2, std::size_t j0, std
         const vec w = add(mulmod(v1, set1(p0_mod_p2), p2, p2inv), r0);
         const vec v2 =
             nonnegative(reduce(mulmod(sub(load(a2 + j), w), set1(c012), p2, p2inv), p2, p2inv), p2);
-        store(a0 + j, r0);
-        store(a1 + j, v1);
-        store(a2 + j, v2);
+        store_words(a0 + j, r0);
+        store_words(a1 + j, v1);
+        store_words(a2 + j, v2);
     }
 }

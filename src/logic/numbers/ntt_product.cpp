@@ -71,7 +71,7 @@ struct part_top {
 
 // out[from, to) = a0 + p0·a1 + p0·p1·a2 over limbs [from, to) of three numbers, by GMP's own
 // loops; what stands above the part is left in its top.
-part_top rebuild_part(mp_ptr out, mp_srcptr const a[3], std::size_t from, std::size_t to)
+part_top rebuild_part(mp_ptr out, const mp_ptr a[3], std::size_t from, std::size_t to)
 {
     const limb p0 = ntt_primes[0].value;
     const wide p0p1 = static_cast<wide>(p0) * ntt_primes[1].value;
@@ -90,64 +90,45 @@ part_top rebuild_part(mp_ptr out, mp_srcptr const a[3], std::size_t from, std::s
     return {to, {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64))}};
 }
 
-// The digits (whole doubles, below 2^49) made limbs where they stand, each a limb.
-void digits_to_limbs(double* digits, std::size_t from, std::size_t to)
-{
-    for (std::size_t k = from; k < to; ++k) {
-        const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[k]));
-        std::memcpy(digits + k, &value, sizeof value);
-    }
-}
-
 // The digits packed where they stand, digit k at bit k·bits, into `limbs` limbs: in order, each
 // limb written after the digit of its index is read.
-void pack_digits(double* digits, std::size_t count, unsigned bits, std::size_t limbs)
+void pack_digits(limb* digits, std::size_t count, unsigned bits, std::size_t limbs)
 {
     wide pending = 0;
     unsigned pending_bits = 0;
     std::size_t written = 0;
     for (std::size_t k = 0; k < count && written < limbs; ++k) {
-        const auto value = static_cast<limb>(static_cast<std::int64_t>(digits[k]));
-        pending |= static_cast<wide>(value) << pending_bits;
+        pending |= static_cast<wide>(digits[k]) << pending_bits;
         pending_bits += bits;
         if (pending_bits >= 64) {
-            const auto low = static_cast<limb>(pending);
-            std::memcpy(digits + written++, &low, sizeof low);
+            digits[written++] = static_cast<limb>(pending);
             pending >>= 64;
             pending_bits -= 64;
         }
     }
-    for (; written < limbs; pending >>= 64) {
-        const auto low = static_cast<limb>(pending);
-        std::memcpy(digits + written++, &low, sizeof low);
-    }
+    for (; written < limbs; pending >>= 64)
+        digits[written++] = static_cast<limb>(pending);
 }
 
-// out = the product from the digits of its pieces' Garner forms: the digits of each place made
-// one number (a limb each, or packed), then a0 + p0·a1 + p0·p1·a2 in parts on the threads, each
-// part's top added into the next once all are made. Each of the three numbers is at most the
-// product, so that its limbs from out's size up are zero.
+// out = the product from the digits of its pieces' Garner forms (words where the doubles were):
+// the digits of each place made one number (a limb each, or packed), then a0 + p0·a1 + p0·p1·a2 in
+// parts on the threads, each part's top added into the next once all are made. Each of the three
+// numbers is at most the product, so that its limbs from out's size up are zero.
 void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::size_t pieces,
                  unsigned bits, unsigned threads)
 {
+    mp_ptr a[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        a[i] = reinterpret_cast<mp_ptr>(digits[i]);
     std::size_t limbs = pieces;
-    if (bits == 64) {
-        const std::size_t parts = std::clamp<std::size_t>(pieces >> 16, 1, threads);
-        in_parallel(parts, [&](std::size_t part) {
-            for (std::size_t i = 0; i < 3; ++i)
-                digits_to_limbs(digits[i], pieces * part / parts, pieces * (part + 1) / parts);
-        });
-    } else {
+    if (bits < 64) {
         limbs = std::min(size, (pieces * bits + 63) / 64);
         in_parallel(std::min(3u, threads), [&](std::size_t part) {
             for (std::size_t i = part; i < 3; i += std::min(3u, threads))
-                pack_digits(digits[i], pieces, bits, limbs);
+                pack_digits(a[i], pieces, bits, limbs);
         });
     }
     std::fill(out + limbs, out + size, limb{0});
-    mp_srcptr a[3];
-    for (std::size_t i = 0; i < 3; ++i)
-        a[i] = reinterpret_cast<mp_srcptr>(digits[i]);
     const std::size_t parts = std::clamp<std::size_t>(limbs >> 16, 1, threads);
     std::vector<part_top> tops(parts);
     in_parallel(parts, [&](std::size_t part) {

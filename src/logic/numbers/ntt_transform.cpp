@@ -77,6 +77,13 @@ NTT_INLINE vec nonnegative(vec x, vec p)
     return x < 0 ? x + p : x;
 }
 
+// A whole number in [0, 2^52) as a 64-bit word, where the double was.
+NTT_INLINE void store_words(double* at, vec x)
+{
+    const auto word = static_cast<std::uint64_t>(x);
+    std::memcpy(at, &word, sizeof word);
+}
+
 // One value at a time, every level is a plain one.
 NTT_INLINE void forward_tail(double*, std::size_t, std::size_t, const double*, vec, vec) {}
 NTT_INLINE void inverse_tail(double*, std::size_t, std::size_t, const double*, vec, vec) {}
@@ -152,6 +159,16 @@ NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
 NTT_INLINE vec nonnegative(vec x, vec p)
 {
     return _mm256_add_pd(x, _mm256_and_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OQ), p));
+}
+
+// Whole numbers in [0, 2^52) as 64-bit words, where the doubles were: 2^52 + x holds x in its
+// mantissa, and the exponent's bits go.
+NTT_INLINE void store_words(double* at, vec x)
+{
+    const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000);
+    const __m256i words =
+        _mm256_xor_si256(_mm256_castpd_si256(_mm256_add_pd(x, _mm256_castsi256_pd(two52))), two52);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
 }
 
 // Rows of four to columns: c[e] holds element e of rows 0 to 3.
@@ -529,12 +546,12 @@ void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
     const kernels& k = kernels_of(path);
     // Pieces up to the next multiple of 16 are zeros already: bits above the highest.
     const std::size_t made = std::min(length, (pieces + 15) / 16 * 16);
-    split(length, threads, [&](std::size_t j0, std::size_t j1) {
-        if (j0 < made)
-            k.to_residues(out, primes, count, x, size, j0, std::min(j1, made), bits);
-        if (j1 > made)
-            for (std::size_t n = 0; n < count; ++n)
-                std::fill(out[n] + std::max(j0, made), out[n] + j1, 0.0);
+    split(made, threads, [&](std::size_t j0, std::size_t j1) {
+        k.to_residues(out, primes, count, x, size, j0, j1, bits);
+    });
+    split(length - made, threads, [&](std::size_t j0, std::size_t j1) {
+        for (std::size_t n = 0; n < count; ++n)
+            std::fill(out[n] + made + j0, out[n] + made + j1, 0.0);
     });
 }
 

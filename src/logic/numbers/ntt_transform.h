@@ -88,6 +88,6 @@ void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
                  unsigned bits, transform_path path, unsigned threads);
 
 // The first count values of a product's residues modulo ntt_primes[0, 3), each below its prime
-// in size, made in place the digits of Garner's form: the value is
-// a[0] + p0·a[1] + p0·p1·a[2], each a[i] a whole number in [0, p_i).
+// in size, made in place the digits of Garner's form, 64-bit words where the doubles were: the
+// value is a[0] + p0·a[1] + p0·p1·a[2], each a[i] a whole number in [0, p_i).
 void to_garner(double* const* a, std::size_t count, transform_path path, unsigned threads);
