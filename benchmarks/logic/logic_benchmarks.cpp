@@ -234,14 +234,14 @@ BENCHMARK(product_by_gmp)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// FLINT's threads, and product() as it picks its way, beside GMP's mpz_mul, around the
+// FLINT's threads, the transform, and product() as it picks its way, beside GMP's mpz_mul, around
 // crossovers: a random number of that many limbs (51,906: a million digits) by one as many times
 // as long, on that many threads (0: all cores; taskset sets how many there are). Every iteration
 // makes the product both ways, one after the other, each a new number as a press makes it; the
 // time is the way's, and beside_gmp the median of its ratios to mpz_mul's in the same iteration,
 // which have gone through the same load. Run with repetitions, and
 // --benchmark_enable_random_interleaving, so that each row's repetitions spread over the run.
-enum class measured_way { pool, product };
+enum class measured_way { pool, product, transform };
 
 void product_way_at(benchmark::State& state)
 {
@@ -265,6 +265,8 @@ void product_way_at(benchmark::State& state)
         const clock::time_point between = clock::now();
         if (way == measured_way::pool)
             benchmark::DoNotOptimize(product_by(product_way::pool, first, second, threads));
+        else if (way == measured_way::transform)
+            benchmark::DoNotOptimize(product_by(product_way::transform, first, second, threads));
         else
             benchmark::DoNotOptimize(product(first, second, threads));
         const std::chrono::duration<double> gmp = between - start;
@@ -276,15 +278,27 @@ void product_way_at(benchmark::State& state)
     state.counters["beside_gmp"] = ratios[ratios.size() / 2];
     if (way == measured_way::pool)
         state.SetLabel("FLINT's threads");
+    else if (way == measured_way::transform)
+        state.SetLabel("the transform");
     else
-        state.SetLabel(way_for(state.range(0), threads) == product_way::pool ? "product: pool"
-                                                                             : "product: gmp");
+        state.SetLabel(way_for(state.range(0), threads) == product_way::gmp ? "product: gmp"
+                                                                            : "product: other");
 }
 BENCHMARK(product_way_at)
     ->ArgsProduct({{5'000, 20'000, 40'000, 51'906, 70'000, 100'000, 200'000, 500'000},
                    {1, 2},
-                   {static_cast<int>(measured_way::pool), static_cast<int>(measured_way::product)},
+                   {static_cast<int>(measured_way::pool), static_cast<int>(measured_way::product),
+                    static_cast<int>(measured_way::transform)},
                    {0, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The transform beside mpz_mul around its crossover, on one thread and on two.
+BENCHMARK(product_way_at)
+    ->ArgsProduct({{1'000, 1'500, 2'000, 2'500, 3'000, 5'000},
+                   {1, 2},
+                   {static_cast<int>(measured_way::transform)},
+                   {1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -195,6 +195,33 @@ NTT_ENTRY void forward_pass(double* x, std::size_t s, std::size_t k, std::size_t
     forward4(x, s, k, j0, j1, r, set1(prime.p), set1(prime.pinv));
 }
 
+// The first two levels of a transform of length m (the block of index 0, whose twiddles are 1, 1
+// and r[1]), j over [j0, j1) of its first quarter, from values of at most p/2 and a little in
+// x[0, filled) and zeros after them, which are not read: a factor's pieces fill less than half.
+NTT_ENTRY void forward_first(double* x, std::size_t m, std::size_t filled, std::size_t j0,
+                             std::size_t j1, const double* r, const ntt_prime& prime)
+{
+    const vec p = set1(prime.p);
+    const vec pinv = set1(prime.pinv);
+    const vec w = set1(r[1]);
+    const vec zero = set1(0);
+    const std::size_t q = m / 4;
+    for (std::size_t j = j0; j < j1; j += lanes) {
+        const vec a0 = j < filled ? load(x + j) : zero;
+        const vec a1 = j + q < filled ? load(x + j + q) : zero;
+        const vec a2 = j + 2 * q < filled ? load(x + j + 2 * q) : zero;
+        const vec a3 = j + 3 * q < filled ? load(x + j + 3 * q) : zero;
+        const vec b0 = add(a0, a2);
+        const vec b2 = sub(a0, a2);
+        const vec u = add(a1, a3);
+        const vec v = mulmod(sub(a1, a3), w, p, pinv);
+        store(x + j, add(b0, u));
+        store(x + j + q, sub(b0, u));
+        store(x + j + 2 * q, add(b2, v));
+        store(x + j + 3 * q, sub(b2, v));
+    }
+}
+
 NTT_ENTRY void inverse_pass(double* x, std::size_t s, std::size_t k, std::size_t j0, std::size_t j1,
                             const double* rinv, const ntt_prime& prime)
 {
@@ -203,23 +230,26 @@ NTT_ENTRY void inverse_pass(double* x, std::size_t s, std::size_t k, std::size_t
 
 // x of 3·m values, j over [j0, j1) of m: the three blocks f mod (x^m − c) for c = 1, ω, ω², the
 // last two twisted by z^j and z^(2j) (z^m = ω), so that each is cyclic of length m. Inputs at most
-// p/2; z^j is z_high[j / twist_step] · z_low[j % twist_step].
-NTT_ENTRY void forward_three(double* x, std::size_t m, std::size_t j0, std::size_t j1,
-                             const double* z_high, const double* z_low, double omega,
-                             const ntt_prime& prime)
+// p/2 in x[0, filled), zeros after them, which are not read; outputs reduced, for forward_first.
+// z^j is z_high[j / twist_step] · z_low[j % twist_step].
+NTT_ENTRY void forward_three(double* x, std::size_t m, std::size_t filled, std::size_t j0,
+                             std::size_t j1, const double* z_high, const double* z_low,
+                             double omega, const ntt_prime& prime)
 {
     const vec p = set1(prime.p);
     const vec pinv = set1(prime.pinv);
     const vec w = set1(omega);
+    const vec zero = set1(0);
     for (std::size_t j = j0; j < j1; j += lanes) {
-        const vec x0 = load(x + j);
-        const vec x1 = load(x + j + m);
-        const vec x2 = load(x + j + 2 * m);
+        const vec x0 = j < filled ? load(x + j) : zero;
+        const vec x1 = j + m < filled ? load(x + j + m) : zero;
+        const vec x2 = j + 2 * m < filled ? load(x + j + 2 * m) : zero;
         const vec t = mulmod(sub(x1, x2), w, p, pinv);
         const vec z = mulmod(set1(z_high[j / twist_step]), load(z_low + j % twist_step), p, pinv);
         store(x + j, reduce(add(add(x0, x1), x2), p, pinv));
-        store(x + j + m, mulmod(add(sub(x0, x2), t), z, p, pinv));
-        store(x + j + 2 * m, mulmod(sub(sub(x0, x1), t), mulmod(z, z, p, pinv), p, pinv));
+        store(x + j + m, reduce(mulmod(add(sub(x0, x2), t), z, p, pinv), p, pinv));
+        store(x + j + 2 * m,
+              reduce(mulmod(sub(sub(x0, x1), t), mulmod(z, z, p, pinv), p, pinv), p, pinv));
     }
 }
 

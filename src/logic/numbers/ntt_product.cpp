@@ -26,13 +26,14 @@ std::size_t bit_length(mp_srcptr x, std::size_t size)
     return size * 64 - static_cast<std::size_t>(__builtin_clzll(x[size - 1]));
 }
 
-// The smallest length 2^k or 3·2^k, 2^k at least 16, that holds count values.
+// The smallest length 2^k or 3·2^k, 2^k at least 64, that holds count values: the first two
+// levels leave four blocks, each of at least the sixteen values the vector loops take at once.
 std::size_t transform_length(std::size_t count)
 {
-    for (std::size_t m = 16;; m *= 2) {
+    for (std::size_t m = 64;; m *= 2) {
         if (m >= count)
             return m;
-        if (m >= 32 && 3 * (m / 2) >= count)
+        if (m >= 128 && 3 * (m / 2) >= count)
             return 3 * (m / 2);
     }
 }
@@ -203,11 +204,13 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
         const ntt_prime& prime = ntt_primes[i];
         const transform_tables tables =
             make_tables(layout.m, layout.three, prime, table_room, path);
-        forward_transform(residues[i], tables, prime, path, threads);
+        forward_transform(residues[i], filled_by(layout.first_pieces, length), tables, prime, path,
+                          threads);
         if (!square) {
             to_residues(&other, &prime, 1, y, y_size, layout.second_pieces, length, layout.bits,
                         path, threads);
-            forward_transform(other, tables, prime, path, threads);
+            forward_transform(other, filled_by(layout.second_pieces, length), tables, prime, path,
+                              threads);
         }
         pointwise_product(residues[i], residues[i], square ? residues[i] : other, tables, prime,
                           path, threads);

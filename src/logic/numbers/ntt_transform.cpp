@@ -267,8 +267,10 @@ struct kernels {
                          const ntt_prime&);
     void (*inverse_pass)(double*, std::size_t, std::size_t, std::size_t, std::size_t, const double*,
                          const ntt_prime&);
-    void (*forward_three)(double*, std::size_t, std::size_t, std::size_t, const double*,
-                          const double*, double, const ntt_prime&);
+    void (*forward_first)(double*, std::size_t, std::size_t, std::size_t, std::size_t,
+                          const double*, const ntt_prime&);
+    void (*forward_three)(double*, std::size_t, std::size_t, std::size_t, std::size_t,
+                          const double*, const double*, double, const ntt_prime&);
     void (*inverse_three)(double*, std::size_t, std::size_t, std::size_t, const double*,
                           const double*, double, const ntt_prime&);
     void (*pointwise)(double*, const double*, const double*, std::size_t, std::size_t, double,
@@ -284,8 +286,8 @@ struct kernels {
     kernels                                                                                        \
     {                                                                                              \
         path::forward_block, path::inverse_block, path::forward_pass, path::inverse_pass,          \
-            path::forward_three, path::inverse_three, path::pointwise, path::table_level,          \
-            path::to_residues, path::to_garner                                                     \
+            path::forward_first, path::forward_three, path::inverse_three, path::pointwise,        \
+            path::table_level, path::to_residues, path::to_garner                                  \
     }
 
 const kernels& kernels_of(transform_path path)
@@ -331,11 +333,12 @@ std::size_t shared_blocks(std::size_t m, unsigned threads)
     return blocks;
 }
 
-// The levels above the shared blocks, pass after pass, each split over the threads.
+// The levels above the shared blocks below the first two, pass after pass, each split over the
+// threads.
 void forward_levels(double* x, std::size_t m, std::size_t blocks, const double* r,
                     const ntt_prime& prime, const kernels& k, unsigned threads)
 {
-    for (std::size_t level_blocks = 1; level_blocks < blocks; level_blocks *= 4) {
+    for (std::size_t level_blocks = 4; level_blocks < blocks; level_blocks *= 4) {
         const std::size_t s = m / level_blocks;
         split(m / 4, threads, [&](std::size_t j0, std::size_t j1) {
             for (std::size_t t = j0 / (s / 4); t * (s / 4) < j1; ++t) {
@@ -378,10 +381,13 @@ void share_blocks(std::size_t blocks, unsigned threads, const Work& work)
     });
 }
 
-void forward_cyclic(double* x, std::size_t m, const double* r, const ntt_prime& prime,
-                    const kernels& k, unsigned threads)
+// The first two levels from the values in x[0, filled), then the rest.
+void forward_cyclic(double* x, std::size_t m, std::size_t filled, const double* r,
+                    const ntt_prime& prime, const kernels& k, unsigned threads)
 {
-    const std::size_t blocks = shared_blocks(m, threads);
+    split(m / 4, threads,
+          [&](std::size_t j0, std::size_t j1) { k.forward_first(x, m, filled, j0, j1, r, prime); });
+    const std::size_t blocks = std::max<std::size_t>(4, shared_blocks(m, threads));
     forward_levels(x, m, blocks, r, prime, k, threads);
     share_blocks(blocks, threads, [&](std::size_t t) {
         k.forward_block(x + t * (m / blocks), m / blocks, t, r, prime);
@@ -497,20 +503,20 @@ transform_tables make_tables(std::size_t m, bool three, const ntt_prime& prime, 
     return tables;
 }
 
-void forward_transform(double* x, const transform_tables& tables, const ntt_prime& prime,
-                       transform_path path, unsigned threads)
+void forward_transform(double* x, std::size_t filled, const transform_tables& tables,
+                       const ntt_prime& prime, transform_path path, unsigned threads)
 {
     const kernels& k = kernels_of(path);
     const std::size_t m = tables.m;
     if (tables.three) {
         split(m, threads, [&](std::size_t j0, std::size_t j1) {
-            k.forward_three(x, m, j0, j1, tables.z_high, tables.z_low, tables.omega, prime);
+            k.forward_three(x, m, filled, j0, j1, tables.z_high, tables.z_low, tables.omega, prime);
         });
         for (std::size_t c = 0; c < 3; ++c)
-            forward_cyclic(x + c * m, m, tables.r, prime, k, threads);
+            forward_cyclic(x + c * m, m, m, tables.r, prime, k, threads);
         return;
     }
-    forward_cyclic(x, m, tables.r, prime, k, threads);
+    forward_cyclic(x, m, filled, tables.r, prime, k, threads);
 }
 
 void pointwise_product(double* out, const double* a, const double* b,
@@ -539,19 +545,19 @@ void inverse_transform(double* x, const transform_tables& tables, const ntt_prim
     inverse_cyclic(x, m, tables.rinv, prime, k, threads);
 }
 
+std::size_t filled_by(std::size_t pieces, std::size_t length)
+{
+    return std::min(length, (pieces + 15) / 16 * 16);
+}
+
 void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
                  const std::uint64_t* x, std::size_t size, std::size_t pieces, std::size_t length,
                  unsigned bits, transform_path path, unsigned threads)
 {
     const kernels& k = kernels_of(path);
-    // Pieces up to the next multiple of 16 are zeros already: bits above the highest.
-    const std::size_t made = std::min(length, (pieces + 15) / 16 * 16);
-    split(made, threads, [&](std::size_t j0, std::size_t j1) {
+    // Pieces up to the next multiple of 16 are zeros: bits above the highest.
+    split(filled_by(pieces, length), threads, [&](std::size_t j0, std::size_t j1) {
         k.to_residues(out, primes, count, x, size, j0, j1, bits);
-    });
-    split(length - made, threads, [&](std::size_t j0, std::size_t j1) {
-        for (std::size_t n = 0; n < count; ++n)
-            std::fill(out[n] + made + j0, out[n] + made + j1, 0.0);
     });
 }
 

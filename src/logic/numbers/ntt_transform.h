@@ -43,7 +43,7 @@ std::uint64_t power_mod(std::uint64_t a, std::uint64_t e, std::uint64_t p);
 // The residue as a double within p/2 of zero, the form the transforms take.
 double balanced(std::uint64_t residue, const ntt_prime& prime);
 
-// The twiddles of one transform of length length = m or 3·m (m a power of two, at least 16)
+// The twiddles of one transform of length length = m or 3·m (m a power of two, at least 64)
 // over one prime. Tables of m/2 values each and, for 3·m, 2 · (m / twist_step + twist_step).
 struct transform_tables {
     std::size_t length = 0;
@@ -66,10 +66,11 @@ std::size_t table_doubles(std::size_t m, bool three);
 transform_tables make_tables(std::size_t m, bool three, const ntt_prime& prime, double* room,
                              transform_path path);
 
-// x of tables.length values, each below 2·p (below p/2 for a length 3·m): its transform, in an
-// order of the path's own. On at most the given number of threads.
-void forward_transform(double* x, const transform_tables& tables, const ntt_prime& prime,
-                       transform_path path, unsigned threads);
+// x of tables.length values, x[0, filled) each at most p/2 (and a little) and the rest zeros,
+// which are not read: its transform, in an order of the path's own. On at most the given number
+// of threads.
+void forward_transform(double* x, std::size_t filled, const transform_tables& tables,
+                       const ntt_prime& prime, transform_path path, unsigned threads);
 
 // The transforms' product, times 1 / length: out[j] = a[j] · b[j] / length (out may be a or b).
 void pointwise_product(double* out, const double* a, const double* b,
@@ -81,8 +82,10 @@ void pointwise_product(double* out, const double* a, const double* b,
 void inverse_transform(double* x, const transform_tables& tables, const ntt_prime& prime,
                        transform_path path, unsigned threads);
 
-// out[i][0, length) = the pieces of x (size limbs) modulo primes[i] for each of count primes,
-// within p/2, zeros after the first `pieces`; piece k is bits [k·bits, (k + 1)·bits) of x.
+// out[i][0, filled_by(pieces, length)) = the pieces of x (size limbs) modulo primes[i] for each
+// of count primes, within p/2, zeros after the first `pieces`; piece k is bits
+// [k·bits, (k + 1)·bits) of x. The values after those are zeros for forward_transform.
+std::size_t filled_by(std::size_t pieces, std::size_t length);
 void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
                  const std::uint64_t* x, std::size_t size, std::size_t pieces, std::size_t length,
                  unsigned bits, transform_path path, unsigned threads);

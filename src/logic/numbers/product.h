@@ -12,7 +12,7 @@
 // at every length from there on one thread and on more. Elsewhere the transform's plain path
 // loses to mpz_mul, and FLINT's FFT on its own threads serves from product_pool_limbs_on_two
 // (on two cores) or product_pool_limbs_on_more. docs/product_benchmarks.txt has the figures.
-inline constexpr std::size_t product_transform_limbs = 2'500;      // about 48,000 digits
+inline constexpr std::size_t product_transform_limbs = 2'000;      // about 38,500 digits
 inline constexpr std::size_t product_pool_limbs_on_two = 70'000;   // about 1.35 million digits
 inline constexpr std::size_t product_pool_limbs_on_more = 100'000; // about 1.93 million digits
 

@@ -94,9 +94,9 @@ void expect_products(std::size_t first_limbs, std::size_t second_limbs, const st
 TEST(ntt_product, at_and_around_each_transform_length)
 {
     std::vector<std::size_t> lengths;
-    for (std::size_t m = 16; m <= (std::size_t{1} << 16); m *= 2) {
+    for (std::size_t m = 64; m <= (std::size_t{1} << 16); m *= 2) {
         lengths.push_back(m);
-        if (m >= 32)
+        if (m >= 128)
             lengths.push_back(3 * (m / 2));
     }
     for (const std::size_t length : lengths) {
