@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -321,11 +320,7 @@ void start_product_threads(std::size_t bits)
 
 bool transform_products()
 {
-#if defined(FP_FAST_FMA)
-    return true; // fused multiply-adds inline on every path
-#else
     return fastest_path() == transform_path::avx2;
-#endif
 }
 
 std::size_t pool_limbs(unsigned threads)

@@ -5,13 +5,13 @@
 
 #include <cstddef>
 
-// By the shorter factor's limbs. Where the processor has AVX2 and FMA (or the compiler makes
-// fused multiply-adds inline), below product_transform_limbs a product is GMP's mpz_mul alone,
-// and from it a number-theoretic transform of the program's own (ntt_product), on as many of the
-// pool's threads as the product may use: it takes less time than mpz_mul, and than FLINT's FFT,
-// at every length from there on one thread and on more. Elsewhere the transform's plain path
-// loses to mpz_mul, and FLINT's FFT on its own threads serves from product_pool_limbs_on_two
-// (on two cores) or product_pool_limbs_on_more. docs/product_benchmarks.txt has the figures.
+// By the shorter factor's limbs. Where the processor has AVX2 and FMA, below
+// product_transform_limbs a product is GMP's mpz_mul alone, and from it a number-theoretic
+// transform of the program's own (ntt_product) on as many of the pool's threads as the product
+// may use: from there it takes less time than mpz_mul, and than FLINT's FFT, on one thread and
+// on more. Elsewhere the transform's plain path, one value at a time, takes several times
+// mpz_mul's: there FLINT's FFT on its own threads serves from product_pool_limbs_on_two (on two
+// cores) or product_pool_limbs_on_more. docs/product_benchmarks.txt has the figures.
 inline constexpr std::size_t product_transform_limbs = 2'000;      // about 38,500 digits
 inline constexpr std::size_t product_pool_limbs_on_two = 70'000;   // about 1.35 million digits
 inline constexpr std::size_t product_pool_limbs_on_more = 100'000; // about 1.93 million digits
