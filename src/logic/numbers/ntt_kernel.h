@@ -306,7 +306,8 @@ NTT_ENTRY void table_level(double* r, std::size_t h, double c, const ntt_prime& 
 
 // out[i][k] = piece k of x modulo primes[i], within p/2, for k in [k0, k1) (a multiple of lanes
 // apart) and each of count primes; piece k is bits [k·bits, (k + 1)·bits) of x's size limbs.
-// A piece is split into halves of 32 bits: hi·2^32 + lo, the product below 2^64 < p·2^50.
+// A piece is split into halves of 32 bits, hi·2^32 + lo: hi·2^32 is a double exactly, below 2^64,
+// and reduce() takes it to p/2 exactly too (the remainder is a whole number below 2^53).
 NTT_ENTRY void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
                            const std::uint64_t* x, std::size_t size, std::size_t k0, std::size_t k1,
                            unsigned bits)
@@ -331,7 +332,7 @@ NTT_ENTRY void to_residues(double* const* out, const ntt_prime* primes, std::siz
         for (std::size_t n = 0; n < count; ++n) {
             const vec p = set1(primes[n].p);
             const vec pinv = set1(primes[n].pinv);
-            const vec r = add(mulmod(high, set1(4294967296.0), p, pinv), low);
+            const vec r = add(reduce(mul(high, set1(4294967296.0)), p, pinv), low);
             store(out[n] + k, reduce(r, p, pinv));
         }
     }
