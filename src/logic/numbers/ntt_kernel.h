@@ -286,16 +286,18 @@ NTT_ENTRY void pointwise(double* out, const double* a, const double* b, std::siz
     }
 }
 
-// r[h + j] = r[j] · c for j in [0, h): the next level of a table of twiddles, kept within p/2.
-NTT_ENTRY void table_level(double* r, std::size_t h, double c, const ntt_prime& prime)
+// r[h + j] = r[j] · c for j in [j0, j1) of [0, h): the next level of a table of twiddles, kept
+// within p/2.
+NTT_ENTRY void table_level(double* r, std::size_t h, std::size_t j0, std::size_t j1, double c,
+                           const ntt_prime& prime)
 {
     const vec p = set1(prime.p);
     const vec pinv = set1(prime.pinv);
     const vec w = set1(c);
-    std::size_t j = 0;
-    for (; j + lanes <= h; j += lanes)
+    std::size_t j = j0;
+    for (; j + lanes <= j1; j += lanes)
         store(r + h + j, reduce(mulmod(load(r + j), w, p, pinv), p, pinv));
-    for (; j < h; ++j) {
+    for (; j < j1; ++j) {
         double one[lanes] = {};
         one[0] = r[j];
         double made[lanes];

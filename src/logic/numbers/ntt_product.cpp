@@ -203,7 +203,7 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     for (std::size_t i = 0; i < 3; ++i) {
         const ntt_prime& prime = ntt_primes[i];
         const transform_tables tables =
-            make_tables(layout.m, layout.three, prime, table_room, path);
+            make_tables(layout.m, layout.three, prime, table_room, path, threads);
         forward_transform(residues[i], filled_by(layout.first_pieces, length), tables, prime, path,
                           threads);
         if (!square) {

@@ -275,7 +275,7 @@ struct kernels {
                           const double*, double, const ntt_prime&);
     void (*pointwise)(double*, const double*, const double*, std::size_t, std::size_t, double,
                       const ntt_prime&);
-    void (*table_level)(double*, std::size_t, double, const ntt_prime&);
+    void (*table_level)(double*, std::size_t, std::size_t, std::size_t, double, const ntt_prime&);
     void (*to_residues)(double* const*, const ntt_prime*, std::size_t, const std::uint64_t*,
                         std::size_t, std::size_t, std::size_t, unsigned);
     void (*to_garner)(double*, double*, double*, std::size_t, std::size_t, const ntt_prime*, double,
@@ -451,7 +451,7 @@ std::size_t table_doubles(std::size_t m, bool three)
 }
 
 transform_tables make_tables(std::size_t m, bool three, const ntt_prime& prime, double* room,
-                             transform_path path)
+                             transform_path path, unsigned threads)
 {
     const kernels& k = kernels_of(path);
     const std::uint64_t p = prime.value;
@@ -468,8 +468,12 @@ transform_tables make_tables(std::size_t m, bool three, const ntt_prime& prime, 
     tables.rinv[0] = 1;
     for (std::size_t h = 1; h < m / 2; h *= 2) {
         const std::uint64_t c = power_mod(prime.root, root_order / (4 * h), p);
-        k.table_level(tables.r, h, balanced(c, prime), prime);
-        k.table_level(tables.rinv, h, balanced(power_mod(c, p - 2, p), prime), prime);
+        const double w = balanced(c, prime);
+        const double winv = balanced(power_mod(c, p - 2, p), prime);
+        split(h, threads, [&](std::size_t j0, std::size_t j1) {
+            k.table_level(tables.r, h, j0, j1, w, prime);
+            k.table_level(tables.rinv, h, j0, j1, winv, prime);
+        });
     }
     const std::uint64_t length_inverse = power_mod(tables.length % p, p - 2, p);
     tables.scale = balanced(length_inverse, prime);

@@ -62,9 +62,10 @@ struct transform_tables {
 // The doubles the tables of a transform of this length take.
 std::size_t table_doubles(std::size_t m, bool three);
 
-// Fills the tables for the prime; their memory (table_doubles of it) starts at room.
+// Fills the tables for the prime on at most the given number of threads; their memory
+// (table_doubles of it) starts at room.
 transform_tables make_tables(std::size_t m, bool three, const ntt_prime& prime, double* room,
-                             transform_path path);
+                             transform_path path, unsigned threads);
 
 // x of tables.length values, x[0, filled) each at most p/2 (and a little) and the rest zeros,
 // which are not read: its transform, in an order of the path's own. On at most the given number
