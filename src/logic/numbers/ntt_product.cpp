@@ -38,6 +38,10 @@ std::size_t transform_length(std::size_t count)
     }
 }
 
+// Shorter transforms run on the calling thread alone: at 2^17 (10^6 digits by as many) a second
+// thread's start and the waits for it cost more than its half of the work, at 2^18 it gains.
+constexpr std::size_t threads_from_length = std::size_t{1} << 18;
+
 // A block of GMP's memory for the scratch (none for no bytes), given back at the end of its scope.
 class gmp_block {
 public:
@@ -190,6 +194,8 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     const bool square = x == y && x_size == y_size;
     const ntt_layout layout = layout_for(bit_length(x, x_size), bit_length(y, y_size));
     const std::size_t length = layout.length;
+    if (length < threads_from_length)
+        threads = 1;
     // A block for each array, all taken before the work: blocks of the length a number of the
     // product's own length takes are the ones kept for reuse from one product to the next.
     const std::size_t bytes = length * sizeof(double);

@@ -387,9 +387,11 @@ void forward_cyclic(double* x, std::size_t m, std::size_t filled, const double* 
 {
     split(m / 4, threads,
           [&](std::size_t j0, std::size_t j1) { k.forward_first(x, m, filled, j0, j1, r, prime); });
-    const std::size_t blocks = std::max<std::size_t>(4, shared_blocks(m, threads));
+    // Too short to share, the four blocks the first levels leave go on this thread.
+    const std::size_t shared = shared_blocks(m, threads);
+    const std::size_t blocks = std::max<std::size_t>(4, shared);
     forward_levels(x, m, blocks, r, prime, k, threads);
-    share_blocks(blocks, threads, [&](std::size_t t) {
+    share_blocks(blocks, shared > 1 ? threads : 1, [&](std::size_t t) {
         k.forward_block(x + t * (m / blocks), m / blocks, t, r, prime);
     });
 }

@@ -110,6 +110,26 @@ TEST(ntt_product, at_and_around_each_transform_length)
     }
 }
 
+// From 2^18 on a transform is shared out: the first levels over the whole length on every
+// thread, then blocks, as many per thread as divide evenly, for any count of threads.
+TEST(ntt_product, shared_out_over_threads)
+{
+    const std::size_t lengths[] = {std::size_t{1} << 18, 3 * (std::size_t{1} << 17),
+                                   std::size_t{1} << 20};
+    for (const std::size_t length : lengths) {
+        const mpz_class a = factor(length / 2, form::random, length);
+        const mpz_class b = factor(length / 2 + 1, form::all_ones, length + 1);
+        const mpz_class expected = gmp_product(a, b);
+        for (const transform_path path : paths_here())
+            for (const unsigned threads : {2u, 3u, 4u, 7u}) {
+                if (path == transform_path::plain && threads != 3)
+                    continue; // the plain path's parts are the same, and slower
+                EXPECT_TRUE(transform_product(a, b, threads, path) == expected)
+                    << "length " << length << ", " << name(path) << " on " << threads << " threads";
+            }
+    }
+}
+
 // Where a piece of one more bit would let a sum of their products reach the primes' product:
 // at the longest factors for each count of bits, and a limb longer, the largest pieces there
 // are (all ones) leave the sums just below it.
