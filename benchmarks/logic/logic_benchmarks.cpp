@@ -234,14 +234,14 @@ BENCHMARK(product_by_gmp)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// FLINT's threads, and product() as it picks its way, beside GMP's mpz_mul, around the
+// FLINT's threads, the transform, and product() as it picks its way, beside GMP's mpz_mul, around
 // crossovers: a random number of that many limbs (51,906: a million digits) by one as many times
 // as long, on that many threads (0: all cores; taskset sets how many there are). Every iteration
 // makes the product both ways, one after the other, each a new number as a press makes it; the
 // time is the way's, and beside_gmp the median of its ratios to mpz_mul's in the same iteration,
 // which have gone through the same load. Run with repetitions, and
 // --benchmark_enable_random_interleaving, so that each row's repetitions spread over the run.
-enum class measured_way { pool, product };
+enum class measured_way { pool, product, transform };
 
 void product_way_at(benchmark::State& state)
 {
@@ -265,6 +265,8 @@ void product_way_at(benchmark::State& state)
         const clock::time_point between = clock::now();
         if (way == measured_way::pool)
             benchmark::DoNotOptimize(product_by(product_way::pool, first, second, threads));
+        else if (way == measured_way::transform)
+            benchmark::DoNotOptimize(product_by(product_way::transform, first, second, threads));
         else
             benchmark::DoNotOptimize(product(first, second, threads));
         const std::chrono::duration<double> gmp = between - start;
@@ -276,17 +278,90 @@ void product_way_at(benchmark::State& state)
     state.counters["beside_gmp"] = ratios[ratios.size() / 2];
     if (way == measured_way::pool)
         state.SetLabel("FLINT's threads");
+    else if (way == measured_way::transform)
+        state.SetLabel("the transform");
     else
-        state.SetLabel(way_for(state.range(0), threads) == product_way::pool ? "product: pool"
-                                                                             : "product: gmp");
+        state.SetLabel(way_for(state.range(0), threads) == product_way::gmp ? "product: gmp"
+                                                                            : "product: other");
 }
 BENCHMARK(product_way_at)
     ->ArgsProduct({{5'000, 20'000, 40'000, 51'906, 70'000, 100'000, 200'000, 500'000},
                    {1, 2},
-                   {static_cast<int>(measured_way::pool), static_cast<int>(measured_way::product)},
+                   {static_cast<int>(measured_way::pool), static_cast<int>(measured_way::product),
+                    static_cast<int>(measured_way::transform)},
                    {0, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The transform beside mpz_mul around its crossover, on one thread and on two.
+BENCHMARK(product_way_at)
+    ->ArgsProduct({{1'000, 1'500, 2'000, 2'500, 3'000, 5'000},
+                   {1, 2},
+                   {static_cast<int>(measured_way::transform)},
+                   {1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// product() beside GMP's mpz_mul at the lengths where a press waits longest: a random number of
+// that many digits by another as long, on one thread and on two (taskset sets the cores; run it
+// on two). Every iteration makes the product both ways, mpz_mul first, each a new number as a
+// press makes it; the time is product()'s, and beside_gmp the median of its ratios to mpz_mul's
+// in the same iteration, which have gone through the same load. The way product() took is the
+// label.
+void product_beside_gmp(benchmark::State& state)
+{
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(34);
+    const auto bits = static_cast<mp_bitcnt_t>(static_cast<double>(state.range(0)) * 3.32192809489);
+    const mpz_class first = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
+    const mpz_class second = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
+    const auto threads = static_cast<unsigned>(state.range(1));
+    using clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        {
+            mpz_class by_gmp;
+            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
+        }
+        const clock::time_point between = clock::now();
+        benchmark::DoNotOptimize(product(first, second, threads));
+        const std::chrono::duration<double> gmp = between - start;
+        const std::chrono::duration<double> made = clock::now() - between;
+        state.SetIterationTime(made.count());
+        ratios.push_back(made / gmp);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["beside_gmp"] = ratios[ratios.size() / 2];
+    const std::size_t limbs = mpz_size(first.get_mpz_t());
+    switch (way_for(limbs, threads)) {
+    case product_way::gmp:
+        state.SetLabel("gmp");
+        break;
+    case product_way::transform:
+    case product_way::plain_transform:
+        state.SetLabel("transform");
+        break;
+    case product_way::pool:
+        state.SetLabel("FLINT's threads");
+        break;
+    }
+}
+
+// Fewer iterations the longer the product: 10^8 digits take seconds each way.
+const bool product_rows = [] {
+    const std::pair<long, long> rows[] = {
+        {100'000, 201}, {1'000'000, 41}, {10'000'000, 11}, {50'000'000, 5}, {100'000'000, 3}};
+    for (const auto& [digits, iterations] : rows)
+        for (const long threads : {1, 2})
+            benchmark::RegisterBenchmark("product_beside_gmp", product_beside_gmp)
+                ->Args({digits, threads})
+                ->Iterations(iterations)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // A result of which the field shows a stretch: the product of two random numbers of ten
 // million digits, twenty million digits (8.3 MB).

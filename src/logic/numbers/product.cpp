@@ -2,6 +2,7 @@
 #include "logic/numbers/product.h"
 
 #include "logic/numbers/flint_library.h"
+#include "logic/numbers/ntt_product.h"
 #include "logic/threads/parallel.h"
 #include "logic/threads/thread_stacks.h"
 
@@ -319,14 +320,23 @@ void start_product_threads(std::size_t bits)
     }
 }
 
+bool transform_products()
+{
+    return fastest_path() == transform_path::avx2;
+}
+
 std::size_t pool_limbs(unsigned threads)
 {
+    if (transform_products())
+        return product_transform_limbs;
     return threads < 3 ? product_pool_limbs_on_two : product_pool_limbs_on_more;
 }
 
 product_way way_for(std::size_t shorter_limbs, unsigned threads)
 {
     threads = std::min(threads, core_count());
+    if (transform_products())
+        return shorter_limbs < product_transform_limbs ? product_way::gmp : product_way::transform;
     if (threads < 2 || shorter_limbs < pool_limbs(threads))
         return product_way::gmp;
     return product_way::pool;
@@ -349,7 +359,9 @@ mpz_class product_by(product_way way, const mpz_class& a, const mpz_class& b, un
     mpz_srcptr y = b.get_mpz_t();
     threads = std::min(threads, core_count());
     mpz_class result;
-    if (way == product_way::gmp || threads < 2 || mpz_sgn(x) == 0 || mpz_sgn(y) == 0) {
+    const bool transform = way == product_way::transform || way == product_way::plain_transform;
+    if (way == product_way::gmp || (threads < 2 && !transform) || mpz_sgn(x) == 0
+        || mpz_sgn(y) == 0) {
         // The result's limbs taken first: mpz_mul notes their count before it asks for them, so
         // a failure to get them there would leave a number that cannot be freed.
         mpz_realloc2(result.get_mpz_t(), (mpz_size(x) + mpz_size(y)) * GMP_NUMB_BITS);
@@ -358,7 +370,15 @@ mpz_class product_by(product_way way, const mpz_class& a, const mpz_class& b, un
     }
     const std::size_t size = mpz_size(x) + mpz_size(y);
     mp_ptr out = mpz_limbs_write(result.get_mpz_t(), static_cast<mp_size_t>(size));
-    multiply_on_pool(out, x, y, threads);
+    if (transform) {
+        const transform_path path =
+            way == product_way::transform ? fastest_path() : transform_path::plain;
+        // A number by itself is squared: the same limbs.
+        ntt_multiply(out, mpz_limbs_read(x), mpz_size(x), mpz_limbs_read(y), mpz_size(y), threads,
+                     path);
+    } else {
+        multiply_on_pool(out, x, y, threads);
+    }
     const bool negative = (mpz_sgn(x) < 0) != (mpz_sgn(y) < 0);
     mpz_limbs_finish(result.get_mpz_t(),
                      negative ? -static_cast<mp_size_t>(size) : static_cast<mp_size_t>(size));
@@ -373,8 +393,18 @@ std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
     const std::size_t shorter = std::min(first, second);
     const std::size_t result = first + second;
     const unsigned threads = core_count();
-    const std::size_t limbs = way_for(shorter, threads) == product_way::gmp
-                                  ? 5 * result
-                                  : result + reserve_bytes(result, threads) / sizeof(mp_limb_t);
-    return limbs * sizeof(mp_limb_t) + (std::size_t{64} << 10);
+    std::size_t bytes = 0;
+    switch (way_for(shorter, threads)) {
+    case product_way::gmp:
+        bytes = 5 * result * sizeof(mp_limb_t);
+        break;
+    case product_way::transform:
+    case product_way::plain_transform:
+        bytes = result * sizeof(mp_limb_t) + ntt_scratch_bytes(first, second);
+        break;
+    case product_way::pool:
+        bytes = result * sizeof(mp_limb_t) + reserve_bytes(result, threads);
+        break;
+    }
+    return bytes + (std::size_t{64} << 10);
 }

@@ -39,13 +39,13 @@ mpz_class gmp_product(const mpz_class& a, const mpz_class& b)
 }
 
 // One process, in this order: every way that is not FLINT's leaves it out, the first that is
-// loads it.
+// loads it. Where products are the transform's, no product is FLINT's: it is asked for by name.
 TEST(flint_library, loaded_by_the_first_product_that_uses_it)
 {
     if (core_count() < 2)
         GTEST_SKIP() << "one core: no product uses FLINT";
     // On two threads, FLINT's threads take over from GMP at the shortest length of all.
-    const std::size_t pool = pool_limbs(2);
+    const std::size_t pool = transform_products() ? product_pool_limbs_on_two : pool_limbs(2);
     ASSERT_FALSE(flint_in_process());
     struct way {
         const char* name;
@@ -70,7 +70,13 @@ TEST(flint_library, loaded_by_the_first_product_that_uses_it)
 
     const mpz_class a = limbs(pool, 3);
     const mpz_class b = limbs(pool + 1, 4);
-    EXPECT_TRUE(product(a, b, 2) == gmp_product(a, b));
+    if (transform_products()) {
+        EXPECT_TRUE(product(a, b, 2) == gmp_product(a, b));
+        EXPECT_FALSE(flint_in_process()) << "the transform's";
+        EXPECT_TRUE(product_by(product_way::pool, a, b, 2) == gmp_product(a, b));
+    } else {
+        EXPECT_TRUE(product(a, b, 2) == gmp_product(a, b));
+    }
     EXPECT_TRUE(flint_in_process());
 }
 

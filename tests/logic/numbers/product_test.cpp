@@ -6,6 +6,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,10 @@
 
 namespace {
 
-// A length of GMP's way on any number of cores, and where FLINT's threads take over on all of
-// them.
-constexpr std::size_t short_limbs = 5'000;
+// Where the transform, or FLINT's threads, take over on all cores, and a length of GMP's way
+// below it.
 const std::size_t pool = pool_limbs(core_count());
+const std::size_t short_limbs = std::min<std::size_t>(5'000, pool - 1);
 
 // Factors of an exact count of limbs whose joins show a lost carry or a piece out of place.
 enum class form { random, all_ones, power_of_two, zeros_inside };
@@ -258,6 +259,9 @@ TEST_F(product_memory, within_the_estimate_and_all_given_back)
         {"gmp_square", pool - 1, 0},
         {"pool", pool, 2 * pool + 1},
         {"pool_square", pool, 0},
+        {"long", 30 * pool, 30 * pool},
+        {"long_square", 30 * pool + 7, 0},
+        {"long_by_far_longer", pool, 50 * pool},
     };
     for (const memory_case& c : cases) {
         const mpz_class a = factor(c.first_limbs, form::random, 11);
