@@ -147,15 +147,20 @@ stall() {
         || fail "wl-paste${1:+ $1} did not stall on the program's text: $(<"$work/reader")"
 }
 
-# serve FILE WAY...: the test's own source offers the file's text as the clipboard, served in
-# those ways (wayland_source serve); its process in $served_pid once it offers it.
-serve() {
-    "${as_user[@]}" "$source" serve "$@" >"$work/asked" 2>"$work/source.log" &
+# offering MODE ARGUMENT...: the test's own source (wayland_source MODE ...) offers a text as the
+# clipboard; its process in $served_pid once it does. A bound of a minute, for a hang alone: on a
+# loaded machine the source and the compositor may be slow to start.
+offering() {
+    "${as_user[@]}" "$source" "$@" >"$work/asked" 2>"$work/source.log" &
     served_pid=$!
     pids+=("$served_pid")
-    for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
-    grep -qx offered "$work/asked" || fail "the test's source offered nothing: $(<"$work/source.log")"
+    for _ in $(seq 600); do grep -qx offered "$work/asked" && break; sleep 0.1; done
+    grep -qx offered "$work/asked" || fail "the test's $1 source offered nothing: $(<"$work/source.log")"
 }
+
+# serve FILE WAY...: the source offers the file's text, served in those ways (wayland_source
+# serve).
+serve() { offering serve "$@"; }
 
 # closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
 closes() {

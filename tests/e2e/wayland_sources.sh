@@ -61,10 +61,7 @@ closes "the window after the keyboard was replaced"
 # notes each request and holds its pipe open.
 start
 within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
-"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
-pids+=($!)
-for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
-grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+offering silent
 keys -M ctrl v -m ctrl
 for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
@@ -119,11 +116,8 @@ closes "the window after pastes from sources that serve otherwise"
 # meanwhile: it works on the processor for longer than the silence after which a source that
 # writes nothing is given up, then writes a million digits. The paste waits for them.
 start
-"${as_user[@]}" "$source" serve "$work/million" work=6 >"$work/asked" 2>"$work/source.log" &
-busy_pid=$!
-pids+=("$busy_pid")
-for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
-grep -qx offered "$work/asked" || fail "the busy source offered nothing: $(<"$work/source.log")"
+serve "$work/million" work=6
+busy_pid=$served_pid
 keys -M ctrl v -m ctrl
 for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask the busy source on Ctrl+V"
@@ -143,10 +137,7 @@ offer "$work/million"
 keys -M ctrl v -m ctrl
 # The paste has come before the clipboard is the silent source's, which it would paste otherwise.
 holds 1000000 "a paste of a million digits"
-"${as_user[@]}" "$source" silent >"$work/asked" 2>"$work/source.log" &
-pids+=($!)
-for _ in $(seq 100); do grep -qx offered "$work/asked" && break; sleep 0.1; done
-grep -qx offered "$work/asked" || fail "the silent source offered nothing: $(<"$work/source.log")"
+offering silent
 keys -k End -M ctrl v -m ctrl
 for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
