@@ -136,12 +136,25 @@ const wl_touch_listener touch_listener = [] {
     return events;
 }();
 
-// Whether the seat's devices can be released (version 3): before it, they can only be let go of
-// on the program's side.
-bool can_release(wl_seat* seat)
+// A device of the seat followed: released where the seat no longer has it (only let go of on the
+// program's side before version 3), taken where it came. Whether it went.
+template <class Device, class Listener>
+bool follow(Device*& device, bool present, wl_seat* seat, Device* (*get)(wl_seat*),
+            int (*add_listener)(Device*, const Listener*, void*), void (*release)(Device*),
+            void (*destroy)(Device*), const Listener& listener, connection_state& state)
 {
-    return wl_proxy_get_version(reinterpret_cast<wl_proxy*>(seat))
-           >= WL_KEYBOARD_RELEASE_SINCE_VERSION;
+    if (!present && device) {
+        Device* gone = std::exchange(device, nullptr);
+        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(seat)) >= WL_KEYBOARD_RELEASE_SINCE_VERSION
+            ? release(gone)
+            : destroy(gone);
+        return true;
+    }
+    if (present && !device) {
+        device = get(seat);
+        add_listener(device, &listener, &state);
+    }
+    return false;
 }
 
 // Follows the seat's devices as they come and go: each program that types (an on-screen
@@ -151,31 +164,15 @@ bool can_release(wl_seat* seat)
 void capabilities(void* data, wl_seat* seat, std::uint32_t caps)
 {
     auto& state = *static_cast<connection_state*>(data);
-    const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-    if (!keyboard && state.keyboard) {
-        wl_keyboard* gone = std::exchange(state.keyboard, nullptr);
-        can_release(seat) ? wl_keyboard_release(gone) : wl_keyboard_destroy(gone);
+    if (follow(state.keyboard, (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0, seat,
+               wl_seat_get_keyboard, wl_keyboard_add_listener, wl_keyboard_release,
+               wl_keyboard_destroy, keyboard_listener, state))
         state.objects.focused = false;
-    } else if (keyboard && !state.keyboard) {
-        state.keyboard = wl_seat_get_keyboard(seat);
-        wl_keyboard_add_listener(state.keyboard, &keyboard_listener, &state);
-    }
-    const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
-    if (!pointer && state.pointer) {
-        wl_pointer* gone = std::exchange(state.pointer, nullptr);
-        can_release(seat) ? wl_pointer_release(gone) : wl_pointer_destroy(gone);
-    } else if (pointer && !state.pointer) {
-        state.pointer = wl_seat_get_pointer(seat);
-        wl_pointer_add_listener(state.pointer, &pointer_listener, &state);
-    }
-    const bool touch = (caps & WL_SEAT_CAPABILITY_TOUCH) != 0;
-    if (!touch && state.touch) {
-        wl_touch* gone = std::exchange(state.touch, nullptr);
-        can_release(seat) ? wl_touch_release(gone) : wl_touch_destroy(gone);
-    } else if (touch && !state.touch) {
-        state.touch = wl_seat_get_touch(seat);
-        wl_touch_add_listener(state.touch, &touch_listener, &state);
-    }
+    follow(state.pointer, (caps & WL_SEAT_CAPABILITY_POINTER) != 0, seat, wl_seat_get_pointer,
+           wl_pointer_add_listener, wl_pointer_release, wl_pointer_destroy, pointer_listener,
+           state);
+    follow(state.touch, (caps & WL_SEAT_CAPABILITY_TOUCH) != 0, seat, wl_seat_get_touch,
+           wl_touch_add_listener, wl_touch_release, wl_touch_destroy, touch_listener, state);
 }
 void seat_name(void*, wl_seat*, const char*) {}
 const wl_seat_listener seat_listener = [] {
