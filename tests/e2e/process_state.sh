@@ -18,7 +18,7 @@ threads_of() {
         [[ -d $task ]] || continue
         echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null):" \
             "$(grep -m 1 '^State' "$task/status" 2>/dev/null)," \
-            "waiting in ${task:+$(cat "$task/wchan" 2>/dev/null)}"
+            "waiting in $(cat "$task/wchan" 2>/dev/null)"
         sed -n '1,6s/^/    /p' "$task/stack" 2>/dev/null || true
     done
     if command -v gdb >/dev/null; then

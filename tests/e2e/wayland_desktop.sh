@@ -158,6 +158,20 @@ offering() {
     grep -qx offered "$work/asked" || fail "the test's $1 source offered nothing: $(<"$work/source.log")"
 }
 
+# squared NUMBER SQUARE WHAT: the number's file from wl-copy pasted, "*", pasted again, "=",
+# and the result copied: another client reads the square's file.
+squared() {
+    offer "$1"
+    keys -M ctrl a v -m ctrl
+    press '*'
+    to display
+    keys -M ctrl a v -m ctrl
+    press =
+    to display
+    keys -M ctrl a c -m ctrl
+    reads "$2" "" "$3"
+}
+
 # serve FILE WAY...: the source offers the file's text, served in those ways (wayland_source
 # serve).
 serve() { offering serve "$@"; }

@@ -46,15 +46,7 @@ open(f"{sys.argv[1]}/nines_20000", "w").write("9" * n)
 open(f"{sys.argv[1]}/square_40000", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
 PYTHON
 chown --reference="$work" "$work"/nines_20000 "$work"/square_40000
-offer "$work/nines_20000"
-keys -M ctrl a v -m ctrl
-press '*'
-to display
-keys -M ctrl a v -m ctrl
-press =
-to display
-keys -M ctrl a c -m ctrl
-reads "$work/square_40000" "" "a copy of (10^20000 - 1)^2 with a new keyboard"
+squared "$work/nines_20000" "$work/square_40000" "a copy of (10^20000 - 1)^2 with a new keyboard"
 closes "the window after the keyboard was replaced"
 
 # A paste from a program that offers a text and never writes it: the test's own source, which

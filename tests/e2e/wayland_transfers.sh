@@ -38,15 +38,7 @@ keys -M ctrl a c -m ctrl
 reads "$work/million_twice" "" "a paste of the field's own copy of a million digits"
 
 # (10^7 - 1)^2, twenty million digits, copied and read exactly.
-offer "$work/nines"
-keys -M ctrl a v -m ctrl
-press '*'
-to display
-keys -M ctrl a v -m ctrl
-press =
-to display
-keys -M ctrl a c -m ctrl
-reads "$work/square" "" "a copy of (10^7 - 1)^2"
+squared "$work/nines" "$work/square" "a copy of (10^7 - 1)^2"
 
 # A reader of the clipboard stalls: the window answers, the digit typed over the selection
 # reaches another client as the primary selection, and the window closes.
