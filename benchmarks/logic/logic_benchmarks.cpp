@@ -241,6 +241,36 @@ BENCHMARK(product_by_gmp)
 // time is the way's, and beside_gmp the median of its ratios to mpz_mul's in the same iteration,
 // which have gone through the same load. Run with repetitions, and
 // --benchmark_enable_random_interleaving, so that each row's repetitions spread over the run.
+// Each iteration makes first · second by mpz_mul and then by make(), each a new number: the
+// iteration's time is make()'s, and beside_gmp the median of its ratios to mpz_mul's in the same
+// iteration, which have gone through the same load.
+template <class Make>
+void time_beside_gmp(benchmark::State& state, const mpz_class& first, const mpz_class& second,
+                     const Make& make)
+{
+    using clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        {
+            mpz_class by_gmp;
+            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
+        }
+        const clock::time_point between = clock::now();
+        {
+            mpz_class made = make();
+            benchmark::DoNotOptimize(made.get_mpz_t());
+        }
+        const std::chrono::duration<double> gmp = between - start;
+        const std::chrono::duration<double> made = clock::now() - between;
+        state.SetIterationTime(made.count());
+        ratios.push_back(made / gmp);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["beside_gmp"] = ratios[ratios.size() / 2];
+}
+
 enum class measured_way { pool, product, transform };
 
 void product_way_at(benchmark::State& state)
@@ -253,29 +283,13 @@ void product_way_at(benchmark::State& state)
     const mpz_class second = random.get_z_bits(longer) | mpz_class(1) << (longer - 1);
     const auto way = static_cast<measured_way>(state.range(2));
     const auto threads = static_cast<unsigned>(state.range(3) ? state.range(3) : core_count());
-    using clock = std::chrono::steady_clock;
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        const clock::time_point start = clock::now();
-        {
-            mpz_class by_gmp;
-            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
-            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
-        }
-        const clock::time_point between = clock::now();
+    time_beside_gmp(state, first, second, [&] {
         if (way == measured_way::pool)
-            benchmark::DoNotOptimize(product_by(product_way::pool, first, second, threads));
-        else if (way == measured_way::transform)
-            benchmark::DoNotOptimize(product_by(product_way::transform, first, second, threads));
-        else
-            benchmark::DoNotOptimize(product(first, second, threads));
-        const std::chrono::duration<double> gmp = between - start;
-        const std::chrono::duration<double> made = clock::now() - between;
-        state.SetIterationTime(made.count());
-        ratios.push_back(made / gmp);
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["beside_gmp"] = ratios[ratios.size() / 2];
+            return product_by(product_way::pool, first, second, threads);
+        if (way == measured_way::transform)
+            return product_by(product_way::transform, first, second, threads);
+        return product(first, second, threads);
+    });
     if (way == measured_way::pool)
         state.SetLabel("FLINT's threads");
     else if (way == measured_way::transform)
@@ -316,24 +330,7 @@ void product_beside_gmp(benchmark::State& state)
     const mpz_class first = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
     const mpz_class second = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
     const auto threads = static_cast<unsigned>(state.range(1));
-    using clock = std::chrono::steady_clock;
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        const clock::time_point start = clock::now();
-        {
-            mpz_class by_gmp;
-            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
-            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
-        }
-        const clock::time_point between = clock::now();
-        benchmark::DoNotOptimize(product(first, second, threads));
-        const std::chrono::duration<double> gmp = between - start;
-        const std::chrono::duration<double> made = clock::now() - between;
-        state.SetIterationTime(made.count());
-        ratios.push_back(made / gmp);
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["beside_gmp"] = ratios[ratios.size() / 2];
+    time_beside_gmp(state, first, second, [&] { return product(first, second, threads); });
     const std::size_t limbs = mpz_size(first.get_mpz_t());
     switch (way_for(limbs, threads)) {
     case product_way::gmp:
