@@ -335,17 +335,25 @@ std::size_t shared_blocks(std::size_t m, unsigned threads)
 
 // The levels above the shared blocks below the first two, pass after pass, each split over the
 // threads.
+// One level's passes: blocks of s values each, a quarter of every block a pass's stretch, split
+// over the threads as the quarters of the whole, pass(t, from, to) for block t's part.
+template <class Pass>
+void level(std::size_t m, std::size_t s, unsigned threads, const Pass& pass)
+{
+    const std::size_t q = s / 4;
+    split(m / 4, threads, [&](std::size_t j0, std::size_t j1) {
+        for (std::size_t t = j0 / q; t * q < j1; ++t)
+            pass(t, std::max(j0, t * q) - t * q, std::min(j1, (t + 1) * q) - t * q);
+    });
+}
+
 void forward_levels(double* x, std::size_t m, std::size_t blocks, const double* r,
                     const ntt_prime& prime, const kernels& k, unsigned threads)
 {
     for (std::size_t level_blocks = 4; level_blocks < blocks; level_blocks *= 4) {
         const std::size_t s = m / level_blocks;
-        split(m / 4, threads, [&](std::size_t j0, std::size_t j1) {
-            for (std::size_t t = j0 / (s / 4); t * (s / 4) < j1; ++t) {
-                const std::size_t from = std::max(j0, t * (s / 4)) - t * (s / 4);
-                const std::size_t to = std::min(j1, (t + 1) * (s / 4)) - t * (s / 4);
-                k.forward_pass(x + t * s, s, t, from, to, r, prime);
-            }
+        level(m, s, threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+            k.forward_pass(x + t * s, s, t, from, to, r, prime);
         });
     }
 }
@@ -355,12 +363,8 @@ void inverse_levels(double* x, std::size_t m, std::size_t blocks, const double* 
 {
     for (std::size_t level_blocks = blocks / 4; level_blocks >= 1; level_blocks /= 4) {
         const std::size_t s = m / level_blocks;
-        split(m / 4, threads, [&](std::size_t j0, std::size_t j1) {
-            for (std::size_t t = j0 / (s / 4); t * (s / 4) < j1; ++t) {
-                const std::size_t from = std::max(j0, t * (s / 4)) - t * (s / 4);
-                const std::size_t to = std::min(j1, (t + 1) * (s / 4)) - t * (s / 4);
-                k.inverse_pass(x + t * s, s, t, from, to, rinv, prime);
-            }
+        level(m, s, threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+            k.inverse_pass(x + t * s, s, t, from, to, rinv, prime);
         });
     }
 }
