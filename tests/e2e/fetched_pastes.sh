@@ -50,7 +50,8 @@ close_calculator() {
 # those forms, each in one property, its requests noted in LOG, once it owns the selection
 # (answered that late, with "late"); sets served_pid.
 serve() {
-    "$paste_source" "$window" "$1" "$2" "$3" "${@:5}" >"$4" 2>>"$work/sources" &
+    : >"$4" # not by the redirection, made only as the process starts: a log may be used again
+    "$paste_source" "$window" "$1" "$2" "$3" "${@:5}" >>"$4" 2>>"$work/sources" &
     served_pid=$!
     source_pids+=("$served_pid")
     local _

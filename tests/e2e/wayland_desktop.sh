@@ -151,7 +151,10 @@ stall() {
 # clipboard; its process in $served_pid once it does. A bound of a minute, for a hang alone: on a
 # loaded machine the source and the compositor may be slow to start.
 offering() {
-    "${as_user[@]}" "$source" "$@" >"$work/asked" 2>"$work/source.log" &
+    # Emptied here, not by the redirection below, which the source's process makes only as it
+    # starts: meanwhile the file would still say what the source before it said.
+    : >"$work/asked"
+    "${as_user[@]}" "$source" "$@" >>"$work/asked" 2>"$work/source.log" &
     served_pid=$!
     pids+=("$served_pid")
     for _ in $(seq 600); do grep -qx offered "$work/asked" && break; sleep 0.1; done

@@ -12,7 +12,10 @@ offer() {
         kill "$source_pid" 2>/dev/null || true
         wait "$source_pid" 2>/dev/null || true
     fi
-    xclip -verbose -selection "$1" <"$2" >/dev/null 2>"$work/source" &
+    # Emptied here, not by the redirection, which xclip's process makes only as it starts: the
+    # commentary of the xclip before it would be read meanwhile.
+    : >"$work/source"
+    xclip -verbose -selection "$1" <"$2" >/dev/null 2>>"$work/source" &
     source_pid=$!
     local attempt
     for attempt in $(seq 100); do
