@@ -1,10 +1,12 @@
 # Sourced by the Wayland transfer tests with their arguments (the built program, the test's own
 # source wayland_source, and --without-accessibility for a run under the thread sanitizer, whose
-# reports Qt's bus threads, built without it, would fill): a headless sway of the test's own, a
-# user bus with the accessibility bus on it, and the steps the tests take. Without the bus, the
-# program has none to reach, and the keys typed meanwhile alone show the window live.
+# reports Qt's bus threads, built without it, would fill): a headless compositor of the test's
+# own, a user bus with the accessibility bus on it, and the steps the tests take. Without the
+# bus, the program has none to reach, and the keys typed meanwhile alone show the window live.
+# The compositor is sway, or the desktop the sourcing test names in $desktop before: its session
+# file DESKTOP_session.sh starts it and types.
 #
-# sway does not run as root: as root, the compositor and every client run as nobody.
+# Compositors do not run as root here: as root, the compositor and every client run as nobody.
 
 calculator=$1
 source=$2 # wayland_source
@@ -25,11 +27,11 @@ cleanup() {
 trap cleanup EXIT
 
 source "$here/test_steps.sh"
-source "$here/wayland_session.sh"
+source "$here/${desktop:-sway}_session.sh"
 calculator=$(reachable "$calculator")
 source=$(reachable "$source")
 probe=$(reachable "$here/wayland_probe.py")
-start_sway
+start_desktop
 
 # A user bus of the test's own with the accessibility bus on it: the window's thread answers
 # its calls.
@@ -52,9 +54,6 @@ if $accessibility; then
     done
 fi
 
-
-keys() { within 20 "typing $*" "${as_user[@]}" wtype "$@"; }
-
 # start: the calculator, until its window is there; the keyboard's focus then goes to the field.
 tab_order=(display 7 8 9 4 5 6 1 2 3 0 + - '*' / Clear =)
 start() {
@@ -69,19 +68,6 @@ start() {
     focused || fail "the window of process $calculator_pid did not get the keyboard"
     keys -k Tab
     focus=0
-}
-focused() { # whether the calculator's window has the keyboard, as sway says
-    within 10 "asking sway for its windows" "${as_user[@]}" swaymsg -r -t get_tree >"$work/tree"
-    python3 - "$work/tree" "$calculator_pid" <<'PYTHON'
-import json, sys
-def nodes(node):
-    yield node
-    for child in node["nodes"] + node["floating_nodes"]:
-        yield from nodes(child)
-pid = int(sys.argv[2])
-sys.exit(0 if any(n.get("pid") == pid and n["focused"] for n in nodes(json.load(open(sys.argv[1]))))
-         else 1)
-PYTHON
 }
 to() { # to WIDGET: Tab until the display field or the button with that label has the focus
     local i=0 tabs=()
@@ -181,7 +167,7 @@ serve() { offering serve "$@"; }
 
 # closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
 closes() {
-    within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
+    close_window
     for _ in $(seq 300); do has_ended "$calculator_pid" && break; sleep 0.1; done
     has_ended "$calculator_pid" \
         || fail "the program did not end on closing $1; its threads:" "$(threads_of "$calculator_pid")"

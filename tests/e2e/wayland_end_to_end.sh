@@ -26,9 +26,9 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/test_steps.sh"
-source "$(dirname "$0")/wayland_session.sh"
+source "$(dirname "$0")/sway_session.sh"
 calculator=$(reachable "$calculator")
-start_sway
+start_desktop
 
 # Under the sanitizers, no leak check at exit: Qt's Wayland platform (6.4) leaves its protocol
 # objects unfreed, and with them the clipboard data it still holds. Memory errors and undefined
@@ -62,8 +62,6 @@ done
 [[ -n ${pid:-} ]] || fail "no window titled 'Simple Calculator' appeared"
 [[ $pid == "$calculator_pid" ]] || fail "the window is of process $pid, not the calculator's"
 [[ $app_id == org.simplecalculator.SimpleCalculator ]] || fail "the window's app id is '$app_id'"
-
-keys() { within 10 "typing $*" "${as_user[@]}" wtype "$@"; }
 
 # The keyboard focus goes round the display field and the buttons in this order; the script
 # keeps count of where it is. At the start the window holds it itself: Tab reaches the field.

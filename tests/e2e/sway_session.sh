@@ -2,6 +2,12 @@
 # $work and the list pids of what to stop on exit: a headless sway of the test's own, with one
 # keyboard for the whole session. sway does not run as root: as root, the compositor and every
 # client run as nobody, through as_user.
+#
+# What a desktop's session file gives the tests (wayland_desktop.sh names the desktop):
+#   start_desktop          the compositor, with WAYLAND_DISPLAY set for its clients
+#   keys ARGUMENT...       keys typed as wtype takes them (-k KEY, -M/-m MODIFIER, text)
+#   focused                whether the window of $calculator_pid has the keyboard
+#   close_window           asks the compositor to close the window of $calculator_pid
 
 as_user=()
 if ((EUID == 0)); then
@@ -20,9 +26,9 @@ reachable() {
     fi
 }
 
-# start_sway: the compositor, with the work folder as its XDG_RUNTIME_DIR and HOME, and its
-# keyboard; sets SWAYSOCK and WAYLAND_DISPLAY.
-start_sway() {
+# start_desktop: sway, with the work folder as its XDG_RUNTIME_DIR and HOME, and its keyboard;
+# sets SWAYSOCK and WAYLAND_DISPLAY.
+start_desktop() {
     unset DISPLAY WAYLAND_SOCKET SWAYSOCK I3SOCK
     export XDG_RUNTIME_DIR=$work HOME=$work
 
@@ -74,4 +80,24 @@ replace_keyboard() {
 seat_has_keyboard() {
     within 5 "asking sway for its seat" "${as_user[@]}" swaymsg -r -t get_seats >"$work/seats"
     grep -q '"type": "keyboard"' "$work/seats"
+}
+
+keys() { within 20 "typing $*" "${as_user[@]}" wtype "$@"; }
+
+focused() {
+    within 10 "asking sway for its windows" "${as_user[@]}" swaymsg -r -t get_tree >"$work/tree"
+    python3 - "$work/tree" "$calculator_pid" <<'PYTHON'
+import json, sys
+def nodes(node):
+    yield node
+    for child in node["nodes"] + node["floating_nodes"]:
+        yield from nodes(child)
+pid = int(sys.argv[2])
+sys.exit(0 if any(n.get("pid") == pid and n["focused"] for n in nodes(json.load(open(sys.argv[1]))))
+         else 1)
+PYTHON
+}
+
+close_window() {
+    within 5 "asking the window to close" "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] kill"
 }
