@@ -81,6 +81,6 @@ calculator_window::calculator_window()
 
     // No widget takes the keyboard until the user gives it focus: the window holds it itself.
     root.setFocus();
-    // Before the first press: the serial of each is needed to offer a long copy on Wayland.
+    // Before the first press: the serial of each is needed to offer a copy on Wayland.
     start_wayland_connection();
 }

@@ -165,7 +165,8 @@ squared() {
 # serve).
 serve() { offering serve "$@"; }
 
-# closes WHAT: closing the window ends the program with status 0 and nothing on standard error.
+# closes WHAT [LINE...]: closing the window ends the program with status 0, and nothing on
+# standard error but the lines given.
 closes() {
     close_window
     for _ in $(seq 300); do has_ended "$calculator_pid" && break; sleep 0.1; done
@@ -177,6 +178,8 @@ closes() {
     ((status == 0)) || fail "the program ended with status $status on closing $1"
     # Past the lines Qt's Wayland platform writes about the compositor (qt_platform_lines).
     grep -vxF -f "$here/qt_platform_lines" "$work/stderr" >"$work/own_stderr" || true
-    [[ -s $work/own_stderr ]] && fail "the program wrote to standard error by closing $1"
+    local expected=("${@:2}")
+    [[ $(<"$work/own_stderr") == "$(printf '%s\n' "${expected[@]}" | sed '/^$/d')" ]] \
+        || fail "the program wrote to standard error by closing $1"
     return 0
 }

@@ -6,7 +6,8 @@
 # stopped for 3 s meanwhile, paste whole; one that writes half and stops pastes nothing. The
 # field's long copy is offered in every text type, in Latin-1 as STRING and TEXT. A copy
 # the compositor refuses, its press older than another program's copy, leaves the clipboard the
-# other's for the field's paste too; when the seat's only keyboard goes and another comes, the
+# other's for the field's paste too, until the window's next key offers it again (a second refusal
+# is told on standard error); when the seat's only keyboard goes and another comes, the
 # program's long copy still lands after another program's copy. The sources are the test's own
 # (wayland_source, the second argument).
 #
@@ -123,7 +124,8 @@ closes "the window after a paste from a busy source"
 # A copy the compositor refuses: its keys, typed while a paste waited for a source that never
 # writes, are carried out once another program has copied since, so the serial of their presses
 # is older than that copy's. The clipboard stays the other program's, and the field's paste
-# takes what other programs read.
+# typed with them takes what other programs read; the window's next key offers the copy again,
+# and it lands.
 start
 offer "$work/million"
 keys -M ctrl v -m ctrl
@@ -133,17 +135,47 @@ offering silent
 keys -k End -M ctrl v -m ctrl
 for _ in $(seq 300); do grep -qx asked "$work/asked" && break; sleep 0.1; done
 grep -qx asked "$work/asked" || fail "the program did not ask for the clipboard's text on Ctrl+V"
-keys -M ctrl a c -m ctrl
+keys -M ctrl a c -m ctrl -k End -M ctrl v -m ctrl
 printf 5 >"$work/five"
+cat "$work/million" "$work/five" >"$work/million_five"
 # Another program's copy (not emptying the clipboard first, which any serial would follow):
 # the silent source ends, and with it the paste.
 "${as_user[@]}" wl-copy --foreground <"$work/five" &
 pids+=($!)
 reads "$work/five" "" "wl-copy of five"
-reads "$work/million" --primary "select all once the paste was given up"
-keys -k End -M ctrl v a c -m ctrl
-cat "$work/million" "$work/five" >"$work/million_five"
-reads "$work/million_five" "" "a paste after a copy the compositor refused"
-closes "the window after a copy the compositor refused"
+holds 1000001 "a paste after a copy the compositor refused"
+reads "$work/five" "" "a paste after a copy the compositor refused"
+keys -k End
+reads "$work/million" "" "a key after a copy the compositor refused"
+
+# Refused again: the program's keys wait unread while another program copies, once for the copy
+# (of the last digit alone) and once for the key after it. One line says the copy is not on the
+# clipboard.
+stopped_keys() { # stopped_keys FILE KEY...: keys typed while the program is stopped, then the file copied by another program
+    local file=$1
+    shift
+    kill -STOP "$calculator_pid"
+    keys "$@"
+    # Emptied first: a reader would otherwise wait on the stopped program's copy.
+    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+    "${as_user[@]}" wl-copy --foreground <"$file" &
+    pids+=($!)
+    reads "$file" "" "wl-copy of ${file##*/} while the program was stopped"
+    kill -CONT "$calculator_pid"
+}
+printf 7 >"$work/seven"
+printf 8 >"$work/eight"
+chown --reference="$work" "$work/seven" "$work/eight"
+# A copy of one digit takes the same way as a long one.
+stopped_keys "$work/seven" -k End -M shift -k Left -m shift -M ctrl c a -m ctrl
+# The selection of all, offered after the copy, lands: the copy has been refused by then.
+reads "$work/million_five" --primary "select all after a copy"
+reads "$work/seven" "" "a copy typed before another program's"
+stopped_keys "$work/eight" -k End
+refusal="calculator: the copied text is not on the clipboard: the desktop gave it to another program"
+for _ in $(seq 300); do grep -qxF "$refusal" "$work/stderr" && break; sleep 0.1; done
+grep -qxF "$refusal" "$work/stderr" || fail "no line said a copy refused twice is not on the clipboard"
+reads "$work/eight" "" "a copy refused twice"
+closes "the window after a copy the compositor refused twice" "$refusal"
 
 echo "wayland sources: passed"

@@ -199,7 +199,7 @@ void display_edit::copy() const
 }
 
 // Of a number, the digits are made away from the window's thread, for another program. On
-// Wayland a long text is offered from the program's own source, never given to Qt.
+// Wayland every copy is offered from the program's own source, never given to Qt.
 void display_edit::put_selection(QClipboard::Mode mode) const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -207,7 +207,7 @@ void display_edit::put_selection(QClipboard::Mode mode) const
     const qsizetype length = model.selection_end() - from;
     if (!model.number()) {
         const QString text = model.selected_text();
-        if (text.size() >= wayland_served_apart_length && wayland_serves(mode)) {
+        if (wayland_serves(mode)) {
             auto data = std::make_shared<QMimeData>();
             data->setText(text);
             wayland_offer(mode, std::move(data));
@@ -221,7 +221,7 @@ void display_edit::put_selection(QClipboard::Mode mode) const
     // changes with every move of a selection, and its digits are made only when asked for.
     auto data = std::make_unique<number_mime>(model.number(), from, length, printed, model.run_long,
                                               mode == QClipboard::Clipboard);
-    if (length >= wayland_served_apart_length && wayland_serves(mode)) {
+    if (wayland_serves(mode)) {
         wayland_offer(mode, std::move(data));
         return;
     }
@@ -239,7 +239,7 @@ void display_edit::paste()
 // takes a while to come, and Qt waits for it with the window's events held.
 QString display_edit::clipboard_text(QClipboard::Mode mode) const
 {
-    // A long text of the field's own on Wayland: Qt sees it as another program's, and may still
+    // A text of the field's own on Wayland: Qt sees it as another program's, and may still
     // see its own text before it, until the compositor has told it otherwise.
     if (const std::shared_ptr<QMimeData> data = wayland_owned(mode))
         return data->text();

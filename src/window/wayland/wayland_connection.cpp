@@ -5,6 +5,8 @@
 
 #include "primary-selection-unstable-v1-client-protocol.h"
 
+#include "window/wayland/input_times.h"
+
 #include <QGuiApplication>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -61,7 +63,25 @@ void global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener = {global, global_remove};
 
-// The serials of the user's input: a selection is set with the last one.
+// How many input events are kept with their times: more than a user types ahead while a press
+// runs, whose keys the window's thread takes later.
+constexpr std::size_t kept_inputs = 256;
+
+// An input event of the user's: its serial kept, and the calls waiting for it made.
+void input(connection_state& state, std::uint32_t serial, std::uint32_t time)
+{
+    wayland_connection& objects = state.objects;
+    objects.serial = serial;
+    objects.inputs.emplace_back(time, serial);
+    if (objects.inputs.size() > kept_inputs)
+        objects.inputs.pop_front();
+    for (auto& call : std::exchange(objects.awaiting_input, {}))
+        on_wayland_thread([call = std::move(call), serial](wayland_connection& connection) {
+            call(connection, serial);
+        });
+}
+
+// The serials of the user's input: a selection is set with the serial of the press that asked.
 void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
 {
     close(fd);
@@ -76,10 +96,10 @@ void keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface*)
 {
     static_cast<connection_state*>(data)->objects.focused = false;
 }
-void key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+void key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t time, std::uint32_t,
          std::uint32_t)
 {
-    static_cast<connection_state*>(data)->objects.serial = serial;
+    input(*static_cast<connection_state*>(data), serial, time);
 }
 void modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                std::uint32_t)
@@ -98,10 +118,10 @@ const wl_keyboard_listener keyboard_listener = [] {
 void pointer_enter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {}
 void pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
 void motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-void button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+void button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t,
             std::uint32_t)
 {
-    static_cast<connection_state*>(data)->objects.serial = serial;
+    input(*static_cast<connection_state*>(data), serial, time);
 }
 void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
 const wl_pointer_listener pointer_listener = [] {
@@ -114,14 +134,14 @@ const wl_pointer_listener pointer_listener = [] {
     return events;
 }();
 
-void touch_down(void* data, wl_touch*, std::uint32_t serial, std::uint32_t, wl_surface*,
+void touch_down(void* data, wl_touch*, std::uint32_t serial, std::uint32_t time, wl_surface*,
                 std::int32_t, wl_fixed_t, wl_fixed_t)
 {
-    static_cast<connection_state*>(data)->objects.serial = serial;
+    input(*static_cast<connection_state*>(data), serial, time);
 }
-void touch_up(void* data, wl_touch*, std::uint32_t serial, std::uint32_t, std::int32_t)
+void touch_up(void* data, wl_touch*, std::uint32_t serial, std::uint32_t time, std::int32_t)
 {
-    static_cast<connection_state*>(data)->objects.serial = serial;
+    input(*static_cast<connection_state*>(data), serial, time);
 }
 void touch_motion(void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {}
 void touch_frame(void*, wl_touch*) {}
@@ -310,6 +330,18 @@ void run(connection_state& state)
 
 } // namespace
 
+unsigned wayland_connection::serial_at(std::uint32_t time) const
+{
+    // Virtual keyboards (of programs that type) may send every key at time 0: there, the last.
+    if (time == 0 || inputs.empty())
+        return serial;
+    // The times wrap round after 49 days: compared by their difference.
+    for (auto event = inputs.rbegin(); event != inputs.rend(); ++event)
+        if (std::int32_t(event->first - time) <= 0)
+            return event->second;
+    return serial;
+}
+
 void wayland_connection::catch_up() const
 {
     wl_display_roundtrip_queue(display, running->queue);
@@ -358,6 +390,7 @@ void start_wayland_connection()
                                                      &primary_device_listener, state);
     }
     wl_display_roundtrip_queue(display, state->queue); // the keyboard and pointer, the selections
+    follow_input_times();
     running = state;
     std::thread([state] { run(*state); }).detach();
 }

@@ -3,8 +3,11 @@
 // seat, and the seat's keyboard and pointer for the serial of the user's last press.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct wl_data_device;
@@ -29,8 +32,12 @@ struct wayland_connection {
         nullptr; // where the compositor has it
     wl_data_device* data_device = nullptr;
     zwp_primary_selection_device_v1* primary_device = nullptr;
-    unsigned serial = 0;  // of the user's last key or button press or release
+    unsigned serial = 0;  // of the user's last key, button or touch, or of the keyboard's entry
     bool focused = false; // whether the window has the keyboard
+    // The times and serials of the user's last input events, oldest first.
+    std::deque<std::pair<std::uint32_t, unsigned>> inputs;
+    // Calls made once the window's next input event comes, with its serial.
+    std::vector<std::function<void(wayland_connection&, unsigned)>> awaiting_input;
     // How many selections the devices have heard of: the compositor tells the window with the
     // keyboard of each, its own too.
     unsigned clipboard_heard = 0;
@@ -49,6 +56,11 @@ struct wayland_connection {
     {
         return primary ? primary_offer : clipboard_offer;
     }
+
+    // The serial of the user's last input event at the time given (the compositor's, in
+    // milliseconds), the serial of the press that asked for what the window's thread does then:
+    // the last serial where the time is unknown (0) or older than those kept.
+    unsigned serial_at(std::uint32_t time) const;
 
     // Brings the events in that the compositor sent before this call: a press the window's
     // thread has just seen is then known here too.

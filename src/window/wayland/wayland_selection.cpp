@@ -1,4 +1,4 @@
-// Long texts the window offers other programs on Wayland, written out on the pool's threads with
+// The texts the window offers other programs on Wayland, written out on the pool's threads with
 // non-blocking writes: a transfer ends when it is done, when the program that asked closes its
 // end, or when the selection is another's.
 #include "window/wayland/wayland_selection.h"
@@ -7,12 +7,14 @@
 
 #include "logic/threads/workers.h"
 #include "window/clipboard/number_mime.h"
+#include "window/wayland/input_times.h"
 #include "window/wayland/wayland_connection.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <poll.h>
 #include <string_view>
@@ -44,7 +47,10 @@ struct own_offer {
     int replaced = -1;               // an eventfd, readable once the selection is another's
     wl_data_source* clipboard = nullptr;
     zwp_primary_selection_source_v1* primary = nullptr;
-    // Ready once the compositor has answered the request to make it the selection.
+    // Whether the compositor took it as the selection, as far as the program can tell; a refused
+    // offer waits to be made again. Set on the connection's thread, read under the lock's hold.
+    std::atomic<bool> taken = true;
+    // Ready once the compositor has answered the first request to make it the selection.
     std::promise<void> answered;
     std::shared_future<void> answer = answered.get_future().share();
 
@@ -169,6 +175,17 @@ void replaced(own_offer* offer)
     }
 }
 
+// The mode's copy could not be made the selection: the compositor gave it to another program.
+void refused(QClipboard::Mode mode)
+{
+    std::cerr << (mode == QClipboard::Selection
+                      ? "calculator: the selected text is not the primary selection: the desktop "
+                        "gave it to another program"
+                      : "calculator: the copied text is not on the clipboard: the desktop gave "
+                        "it to another program")
+              << std::endl;
+}
+
 // The source's events hold a reference of their own, let go of when it is cancelled.
 struct source_hold {
     std::shared_ptr<own_offer> offer;
@@ -206,11 +223,38 @@ void primary_cancelled(void* data, zwp_primary_selection_source_v1*)
 const zwp_primary_selection_source_v1_listener primary_source_listener = {primary_send,
                                                                           primary_cancelled};
 
-// On the connection's thread: the source made and set as the selection.
-void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer)
+// Whether the offer the device last heard of is this program's own: offered in exactly the
+// types, in the order, the program's sources offer.
+bool own_types(const selection_offer* offer)
 {
-    // The press that copied has been seen by the window's thread: its serial is seen here too.
-    connection.catch_up();
+    return offer && std::equal(offer->types.begin(), offer->types.end(), offered_types.begin(),
+                               offered_types.end());
+}
+
+void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
+                   unsigned serial, bool again);
+
+// A refused copy is offered again with the serial of the window's next input event, which is
+// newer than the other program's copy; meanwhile the clipboard is the other program's, for the
+// field's paste too. If the compositor refuses it again, one line says so. A newer copy of the
+// program's own (or Qt's) takes its place in silence. The keyboard's leaving does not end the
+// wait: some compositors send the window a leave and an enter whenever another keyboard types.
+void offer_again(wayland_connection& connection, const std::shared_ptr<own_offer>& offer)
+{
+    connection.awaiting_input.push_back([offer](wayland_connection& connection, unsigned serial) {
+        {
+            const std::lock_guard hold(owned.lock);
+            if (owned_offer(offer->mode) != offer)
+                return; // another copy since
+        }
+        set_selection(connection, offer, serial, true);
+    });
+}
+
+// On the connection's thread: the source made and set as the selection with the serial given.
+void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
+                   unsigned serial, bool again)
+{
     const bool primary = offer->mode == QClipboard::Selection;
     const unsigned heard = connection.heard(primary);
     auto* hold = new source_hold{offer};
@@ -222,28 +266,50 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
         for (const char* type : offered_types)
             zwp_primary_selection_source_v1_offer(offer->primary, type);
         zwp_primary_selection_device_v1_set_selection(connection.primary_device, offer->primary,
-                                                      connection.serial);
+                                                      serial);
     } else {
         offer->clipboard = wl_data_device_manager_create_data_source(connection.data_manager);
         wl_data_source_add_listener(offer->clipboard, &data_source_listener, hold);
         for (const char* type : offered_types)
             wl_data_source_offer(offer->clipboard, type);
-        wl_data_device_set_selection(connection.data_device, offer->clipboard, connection.serial);
+        wl_data_device_set_selection(connection.data_device, offer->clipboard, serial);
     }
     // A compositor may refuse the request without a word, as wlroots does when another program
     // has set the selection since the press whose serial it carries (its keys were held while a
     // long press ran, say): the selection stays the other's. With the keyboard, the window hears
     // of every selection set, its own too, before the answer to a round trip.
     connection.catch_up();
-    if (connection.focused && connection.heard(primary) == heard
-        && (offer->clipboard || offer->primary)) {
-        replaced(offer.get());
+    const bool took = !connection.focused
+                      || (connection.heard(primary) != heard && own_types(connection.offer(primary)));
+    if (!took && (offer->clipboard || offer->primary)) {
+        // The source goes; the offer stays the program's to make again, but is not the
+        // selection meanwhile.
+        if (offer->clipboard)
+            wl_data_source_destroy(std::exchange(offer->clipboard, nullptr));
+        if (offer->primary)
+            zwp_primary_selection_source_v1_destroy(std::exchange(offer->primary, nullptr));
         delete hold;
+        offer->taken = false;
+        if (again) {
+            {
+                const std::lock_guard lock(owned.lock);
+                std::shared_ptr<own_offer>& current = owned_offer(offer->mode);
+                if (current == offer)
+                    current.reset();
+            }
+            refused(offer->mode);
+        } else {
+            offer_again(connection, offer);
+        }
+    } else {
+        offer->taken = true;
     }
-    offer->answered.set_value();
+    if (!again)
+        offer->answered.set_value();
 }
 
 } // namespace
+
 
 bool wayland_serves(QClipboard::Mode mode)
 {
@@ -259,8 +325,12 @@ void wayland_offer(QClipboard::Mode mode, std::shared_ptr<QMimeData> data)
         const std::lock_guard hold(owned.lock);
         before = std::exchange(owned_offer(mode), offer);
     }
-    on_wayland_thread(
-        [offer](wayland_connection& connection) { set_selection(connection, offer); });
+    const std::uint32_t time = handled_input_time();
+    on_wayland_thread([offer, time](wayland_connection& connection) {
+        // The press that copied has been seen by the window's thread: its serial is seen here too.
+        connection.catch_up();
+        set_selection(connection, offer, connection.serial_at(time), false);
+    });
 }
 
 void wayland_forget(QClipboard::Mode mode)
@@ -281,7 +351,8 @@ std::shared_ptr<QMimeData> wayland_owned(QClipboard::Mode mode)
         return nullptr;
     // A copy just made may yet be refused: the compositor's answer comes first, a round trip.
     // Without one in a second (the connection gone, say) the copy counts as made.
+    // A refused copy, waiting to be made again, is not what other programs would paste.
     offer->answer.wait_for(std::chrono::seconds(1));
     const std::lock_guard hold(owned.lock);
-    return owned_offer(mode) == offer ? offer->data : nullptr;
+    return owned_offer(mode) == offer && offer->taken ? offer->data : nullptr;
 }
