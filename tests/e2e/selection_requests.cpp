@@ -21,6 +21,9 @@
 //       fetches into it
 //   selection_requests give_up SELECTION:TARGET
 //       asks, and leaves as soon as the owner has taken the request
+//   selection_requests stall SELECTION:TARGET
+//       asks, takes the first piece and leaves the next where it is, and waits, doing nothing
+//       that the owner hears of, until the owner no longer watches the window: it gave up
 // Exits 0 when every text came as it should, 1 naming what went wrong, 2 on a usage error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -428,7 +431,7 @@ void check_and_write(const fetch& f)
     std::fprintf(stderr, "usage: selection_requests fetch|again|left SELECTION:TARGET FILE\n"
                          "       selection_requests together|in_turn SELECTION:TARGET FILE "
                          "SELECTION:TARGET FILE\n"
-                         "       selection_requests give_up SELECTION:TARGET\n");
+                         "       selection_requests give_up|stall SELECTION:TARGET\n");
     std::exit(2);
 }
 
@@ -471,17 +474,20 @@ void until(const Done& done, const std::string& failure)
     }
 }
 
-// Waits until the owner has taken the request: it watches the window for its end.
+// Whether the owner watches the window for its end, as it does from taking a request until it
+// is done with it.
+bool watched()
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        fail("cannot read the window's attributes");
+    return (attributes.all_event_masks & StructureNotifyMask) != 0;
+}
+
+// Waits until the owner has taken the request.
 void until_watched(const std::string& what)
 {
-    until(
-        [] {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes))
-                fail("cannot read the window's attributes");
-            return (attributes.all_event_masks & StructureNotifyMask) != 0;
-        },
-        what + ": the owner never watched the window for its end");
+    until(watched, what + ": the owner never watched the window for its end");
 }
 
 // The fetching program leaves, its window with it, and the next program opens: the server gives
@@ -525,11 +531,12 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     const bool two = mode == "together" || mode == "in_turn";
     const bool give_up = mode == "give_up";
-    if (!(two || give_up || mode == "fetch" || mode == "again" || mode == "left")
+    const bool stall = mode == "stall";
+    if (!(two || give_up || stall || mode == "fetch" || mode == "again" || mode == "left")
         || argc
-               != (two       ? 6
-                   : give_up ? 3
-                             : 4))
+               != (two                ? 6
+                   : give_up || stall ? 3
+                                      : 4))
         usage();
 
     // The fetching one first: of the connections, it has the lowest client number.
@@ -552,6 +559,19 @@ int main(int argc, char** argv)
         fetch asked = make_fetch(argv[2], "", "FETCHED");
         ask(asked);
         until_watched(asked.name);
+        return 0;
+    }
+    if (stall) { // the owner is given up on by no one else
+        fetch asked = make_fetch(argv[2], "", "FETCHED");
+        asked.hold_after = 1;
+        std::vector<fetch*> fetches{&asked};
+        ask(asked);
+        wait_for([&] { return done(asked) || asked.piece_waiting; }, fetches, asked.name);
+        if (done(asked))
+            fail(asked.name + ": one piece only, not long enough to stall");
+        until([] { return !watched(); },
+              asked.name + ": the owner never gave up the stalled fetch");
+        note(asked.name + ": given up");
         return 0;
     }
 

@@ -5,7 +5,8 @@
 # TEXT, STRING or UTF8_STRING; the clipboard and the primary selection each give their own text;
 # two transfers into one window both end whole, at once and one after the other; a fetch given
 # up half-way and asked again into the same property comes whole; and so does one asked by a
-# program given the window number of one that left half-way.
+# program given the window number of one that left half-way. A program that stops taking the
+# pieces is given up on, though nothing else happens meanwhile.
 set -euo pipefail
 
 calculator=$1
@@ -112,6 +113,10 @@ expect again CLIPBOARD:UTF8_STRING "$work/square"
 expect again PRIMARY:STRING "$work/stretch"
 # A program that left half-way, and the next given its window number asking at once.
 expect left CLIPBOARD:UTF8_STRING "$work/square"
+# A program that stops taking the pieces, while nothing else asks anything of the program: it is
+# given up on all the same, and the text it held let go.
+bounded 200 "stall CLIPBOARD:UTF8_STRING" "$requests" stall CLIPBOARD:UTF8_STRING \
+    2>"$work/requests" || fail "stall CLIPBOARD:UTF8_STRING: the requesting program failed"
 
 close_and_wait "$close_window" "$window" "$calculator_pid" \
     || fail "the program did not end after its window was asked to close"

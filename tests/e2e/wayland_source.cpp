@@ -13,6 +13,12 @@
 //   once           serves the first request only: a later one's pipe is closed at once
 //   latin1         offers the text as STRING alone, as an X11 program does through Xwayland, and
 //                  writes it in Latin-1
+//   wayland_source read WAY
+// asks for the clipboard's text (UTF-8) and reads its first 64 KiB, then prints "read" and, by
+// the way given, prints "ended" and exits 0 once the program that writes has closed its end:
+//   stall          reads no more meanwhile
+//   shut           asks into a socket, not a pipe, and shuts its reading down: a write after
+//                  that fails with EPIPE, which no poll foretells; then takes what had come
 //   wayland_source drag FILE
 // drags the file's text from a window of its own (app id "wayland_source") with a pointer of
 // its own. Prints "shown" once the window is, then reads "WIDTH HEIGHT X Y TO_X TO_Y" on its
@@ -42,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 #include <wayland-client.h>
@@ -127,8 +134,8 @@ const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9,
                                                 virtual_pointer_requests,  0, nullptr};
 
 constexpr std::uint32_t create_data_source = 0, get_data_device = 1, set_selection = 0,
-                        source_offer = 0, create_virtual_pointer = 0, motion_absolute = 1,
-                        pointer_button = 2, pointer_frame = 4;
+                        source_offer = 0, offer_receive = 0, create_virtual_pointer = 0,
+                        motion_absolute = 1, pointer_button = 2, pointer_frame = 4;
 
 constexpr std::array offered_types = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
                                       "STRING", "TEXT"};
@@ -136,6 +143,12 @@ constexpr std::array offered_types = {"text/plain;charset=utf-8", "text/plain", 
 struct listener_of_source {
     void (*send)(void*, wl_proxy*, const char*, std::int32_t);
     void (*cancelled)(void*, wl_proxy*);
+};
+
+struct listener_of_device {
+    void (*data_offer)(void*, wl_proxy*, wl_proxy*);
+    void (*selection)(void*, wl_proxy*, wl_proxy*);
+    void (*finished)(void*, wl_proxy*);
 };
 
 struct client {
@@ -157,6 +170,9 @@ struct client {
     bool once = false;
     bool latin1 = false;
     int requests = 0;
+    // What "read" reads: the clipboard's offer, once the compositor has told of it.
+    wl_proxy* selection = nullptr;
+    bool selection_told = false;
 
     // The drag's state.
     bool configured = false;
@@ -284,6 +300,71 @@ int silent(wl_display* display, client& c)
     while (!c.done)
         if (wl_display_dispatch(display) < 0)
             return 2;
+    return 0;
+}
+
+bool dispatch_until(wl_display* display, const bool& state)
+{
+    while (!state)
+        if (wl_display_dispatch(display) < 0)
+            return false;
+    return true;
+}
+
+// The clipboard read by another program, which stops reading after its first 64 KiB.
+void device_data_offer(void*, wl_proxy*, wl_proxy*) {}
+void device_selection(void* data, wl_proxy*, wl_proxy* offer)
+{
+    auto& c = *static_cast<client*>(data);
+    c.selection = offer;
+    c.selection_told = true;
+}
+void device_finished(void*, wl_proxy*) {}
+const listener_of_device device_listener = {device_data_offer, device_selection, device_finished};
+
+int read_selection(wl_display* display, client& c, bool shut)
+{
+    wl_proxy* device = wl_proxy_marshal_constructor(c.manager, get_data_device,
+                                                    &control_device_interface, nullptr, c.seat);
+    wl_proxy_add_listener(
+        device,
+        reinterpret_cast<void (**)(void)>(const_cast<listener_of_device*>(&device_listener)), &c);
+    if (!dispatch_until(display, c.selection_told) || !c.selection) {
+        std::fprintf(stderr, "wayland_source: the clipboard is empty\n");
+        return 2;
+    }
+    int ends[2];
+    if ((shut ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC))
+        != 0)
+        return 2;
+    wl_proxy_marshal(c.selection, offer_receive, "text/plain;charset=utf-8", ends[1]);
+    wl_display_flush(display);
+    close(ends[1]);
+    std::array<char, 4096> piece;
+    for (std::size_t got = 0; got < 64 * 1024;) {
+        const ssize_t n = read(ends[0], piece.data(), piece.size());
+        if (n <= 0) {
+            std::fprintf(stderr, "wayland_source: the text ended after %zu bytes\n", got);
+            return 2;
+        }
+        got += std::size_t(n);
+    }
+    std::printf("read\n");
+    std::fflush(stdout);
+    if (shut) {
+        shutdown(ends[0], SHUT_RD);
+        while (read(ends[0], piece.data(), piece.size()) > 0) {
+        }
+    }
+    // The writer's end closed: a pipe's reader hears it without reading what is left, and so
+    // does a socket's once the writer's end is gone, not just shut.
+    for (;;) {
+        pollfd end{ends[0], 0, 0};
+        if (poll(&end, 1, -1) > 0 && (end.revents & POLLHUP))
+            break;
+    }
+    std::printf("ended\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -416,14 +497,6 @@ wl_buffer* white_buffer(wl_shm* shm, int width, int height)
     return buffer;
 }
 
-bool dispatch_until(wl_display* display, const bool& state)
-{
-    while (!state)
-        if (wl_display_dispatch(display) < 0)
-            return false;
-    return true;
-}
-
 void pointer_to(wl_proxy* pointer, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                 std::uint32_t height)
 {
@@ -518,9 +591,12 @@ int main(int argc, char** argv)
 {
     const bool serving = argc >= 3 && std::string_view(argv[1]) == "serve";
     const bool silent_source = serving || (argc == 2 && std::string_view(argv[1]) == "silent");
-    if (!silent_source && !(argc == 3 && std::string_view(argv[1]) == "drag")) {
+    const bool reading =
+        argc == 3 && std::string_view(argv[1]) == "read"
+        && (std::string_view(argv[2]) == "stall" || std::string_view(argv[2]) == "shut");
+    if (!silent_source && !reading && !(argc == 3 && std::string_view(argv[1]) == "drag")) {
         std::fprintf(stderr, "usage: wayland_source silent | wayland_source serve FILE [WAY...]"
-                             " | wayland_source drag FILE\n");
+                             " | wayland_source read stall|shut | wayland_source drag FILE\n");
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -554,9 +630,11 @@ int main(int argc, char** argv)
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &c);
     wl_display_roundtrip(display);
-    if (!c.seat || (silent_source && !c.manager)) {
+    if (!c.seat || ((silent_source || reading) && !c.manager)) {
         std::fprintf(stderr, "wayland_source: the compositor has no seat or no data control\n");
         return 2;
     }
+    if (reading)
+        return read_selection(display, c, std::string_view(argv[2]) == "shut");
     return silent_source ? silent(display, c) : drag(display, c, argv[2]);
 }

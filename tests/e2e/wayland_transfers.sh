@@ -4,7 +4,9 @@
 # field's own long copy pastes back. A reader that stops reading, of the clipboard and of the
 # primary selection, holds neither the window nor the program's end: meanwhile the window
 # answers on the accessibility bus, keys typed into the field change what another client then
-# reads, and closing the window ends the program while the reader still stalls. A drop whose
+# reads, and closing the window ends the program while the reader still stalls; its transfer
+# ends once another program copies. A reader that shuts its reading down half-way leaves the
+# window answering. A drop whose
 # source writes a byte at a time holds neither either, and its text then shows exactly. The
 # drag is the test's own (wayland_source, the second argument), with a pointer of its own, as
 # the headless seat has none.
@@ -40,6 +42,22 @@ reads "$work/million_twice" "" "a paste of the field's own copy of a million dig
 # (10^7 - 1)^2, twenty million digits, copied and read exactly.
 squared "$work/nines" "$work/square" "a copy of (10^7 - 1)^2"
 
+# reader WAY: the test's own reader of the clipboard (wayland_source read WAY), once it has read
+# the first part of the program's text.
+reader() {
+    : >"$work/reading"
+    "${as_user[@]}" "$source" read "$1" >>"$work/reading" 2>"$work/source.log" &
+    pids+=($!)
+    for _ in $(seq 600); do grep -qx read "$work/reading" && break; sleep 0.1; done
+    grep -qx read "$work/reading" || fail "the reader ($1) read nothing: $(<"$work/source.log")"
+}
+
+# reader_ended WHAT: the program has closed its end of the reader's transfer.
+reader_ended() {
+    for _ in $(seq 600); do grep -qx ended "$work/reading" && return; sleep 0.1; done
+    fail "the program still holds the transfer of the reader $1"
+}
+
 # A reader of the clipboard stalls: the window answers, the digit typed over the selection
 # reaches another client as the primary selection, and the window closes.
 stall ""
@@ -63,6 +81,22 @@ keys -M ctrl c -m ctrl
 reads "$work/million" "" "a copy with a reader of the primary selection stalled"
 closes "the window with a reader of the primary selection stalled"
 kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+
+# Readers of the test's own (wayland_source read): one that shuts its reading down half-way,
+# so that the program's next write fails, leaves the window answering; one that stops reading
+# has its transfer ended once another program copies, not only once it goes.
+start
+offer "$work/million"
+keys -M ctrl a v -m ctrl
+keys -M ctrl a c -m ctrl
+reads "$work/million" "" "a paste of a million digits and a copy"
+reader shut
+reader_ended "that shut its reading down"
+answers "after a reader shut its reading down half-way"
+reader stall
+offer "$work/seven"
+reader_ended "that stalled, after another program's copy"
+closes "the window after readers that shut their reading down or stalled"
 
 # A drop of a million digits from another program's window, which writes them a byte at a time
 # until the test says: meanwhile the window answers, and then the field holds them exactly.

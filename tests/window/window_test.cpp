@@ -121,6 +121,7 @@ private slots:
     void million_digit_display();
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
+    void press_after_the_window_went_idle_reads_the_whole_text_data();
     void press_after_the_window_went_idle_reads_the_whole_text();
     void press_reads_a_text_whose_reading_ahead_is_not_done();
     void long_press_keeps_the_window_live_and_input_in_order();
@@ -364,23 +365,48 @@ void window_test::digit_press_keeps_the_text_exactly()
     w.e->setText(typed); // as if typed
     press(w, "2");
     QCOMPARE(w.e->text(), typed + "2");
+    // The window's display as the handlers see it rewrites the whole text, through UTF-8.
+    button_click(w.calc, 3);
+    QCOMPARE(w.e->text(), typed + "23");
 }
 
 // A long display's copies made for the presses go back once the window has been idle a moment:
-// the press after that still reads the whole text.
+// the press after that still reads the whole text. A press that fails on a text that is no
+// number leaves the text's UTF-8 copy made, which the digits after it extend.
+void window_test::press_after_the_window_went_idle_reads_the_whole_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("a number") << QString(70'000, '3') << true;
+    QTest::newRow("no number, read by a press first") << QString(70'000, '3') + 'x' << false;
+}
+
 void window_test::press_after_the_window_went_idle_reads_the_whole_text()
 {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
     calculator_window& w = *window;
-    w.e->setText(QString(70'000, '3')); // as if pasted
+    w.e->setText(text); // as if pasted
+    if (!number) {
+        captured_stderr err;
+        press(w, "+");
+        QVERIFY(!w.calc.operation);
+        QVERIFY(!err.text.str().empty());
+    }
     press(w, "1");
     QTest::qWait(1500);
     press(w, "2");
-    QCOMPARE(w.e->text().size(), 70'002);
-    QVERIFY(w.e->text().startsWith("333") && w.e->text().endsWith("312"));
+    QCOMPARE(w.e->text(), text + "12");
     captured_stderr err;
     press(w, "+");
-    QCOMPARE(w.calc.operation, operation_name::add);
-    QVERIFY2(err.text.str().empty(), err.text.str().c_str());
+    if (number) {
+        QCOMPARE(w.calc.operation, operation_name::add);
+        QVERIFY2(err.text.str().empty(), err.text.str().c_str());
+    } else {
+        QCOMPARE(w.e->text(), text + "12");
+        QVERIFY2(!w.calc.operation, "a text that is no number was read as one");
+        QVERIFY(!err.text.str().empty());
+    }
 }
 
 // A reading ahead runs at the lowest priority, which a busy machine may leave waiting for any

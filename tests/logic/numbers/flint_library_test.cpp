@@ -1,5 +1,6 @@
 // FLINT loaded by the first product that uses it and by no other, and a library that cannot be
-// loaded, or is not FLINT, failing with one line that says so.
+// loaded, or is not FLINT, failing with one line that says so; and, where the library found by
+// FLINT's name is not FLINT, a product that needs it failing so too.
 #include "logic/numbers/flint_library.h"
 #include "logic/numbers/product.h"
 #include "logic/threads/parallel.h"
@@ -105,6 +106,32 @@ TEST(flint_library, a_library_without_flint_s_functions_is_thrown)
     Dl_info gmp{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&__gmpz_mul), &gmp), 0);
     expect_failure(gmp.dli_fname, "__flint_set_memory_functions");
+}
+
+// Run with a library path whose first folder gives FLINT's soname to GMP's library
+// (flint_unloadable): a product that needs FLINT says it cannot be made, in one line, each time
+// it is asked, rather than call the functions that were not found.
+TEST(flint_unloadable, a_product_that_needs_flint_is_thrown)
+{
+    if (core_count() < 2)
+        GTEST_SKIP() << "one core: no product uses FLINT";
+    void* found = dlopen(flint_soname, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(found, nullptr) << "no library by FLINT's soname in the library path";
+    ASSERT_EQ(dlsym(found, "flint_mpn_mul_fft_main"), nullptr) << "the library path finds FLINT";
+    dlclose(found);
+    const mpz_class a = limbs(1000, 5);
+    const mpz_class b = limbs(1001, 6);
+    for (const char* attempt : {"first", "second"}) {
+        try {
+            product_by(product_way::pool, a, b, 2);
+            ADD_FAILURE() << "the " << attempt << " product by FLINT's way was made without FLINT";
+        } catch (const std::runtime_error& failure) {
+            const std::string said = failure.what();
+            EXPECT_NE(said.find("FLINT"), std::string::npos) << attempt << ": " << said;
+            EXPECT_EQ(said.find('\n'), std::string::npos) << attempt << ": " << said;
+        }
+    }
+    EXPECT_TRUE(product(a, b, 2) == gmp_product(a, b)) << "a product of another way";
 }
 
 } // namespace
