@@ -273,6 +273,31 @@ TEST_F(address_space_limit, kept_blocks_go_back_before_a_product_is_refused)
     EXPECT_EQ(*display.held, first * 3);
 }
 
+// A sum or difference takes its result's limbs and no more: under a limit that leaves room for
+// that and the margin kept back, "+" and "-" on a number of 40 MiB are made, not refused as
+// needing more memory than there is. The room is far less than eight times the result.
+TEST_F(address_space_limit, long_sums_that_fit_are_made)
+{
+    for (const bool minus : {false, true}) {
+        number_field display;
+        calculator_state calc{display};
+        button_click(calc, 3);
+        minus ? button_minus(calc) : button_plus(calc);
+        mpz_class first;
+        mpz_setbit(first.get_mpz_t(), 40 * mib * 8 - 1);
+        calc.first_num = first;
+        button_click(calc, 3);
+
+        leave(192 * mib);
+        const std::string said = failure_of_equal(calc);
+        lift();
+        EXPECT_EQ(said, "") << (minus ? "minus" : "plus");
+        ASSERT_TRUE(display.held) << (minus ? "minus" : "plus");
+        const mpz_class expected = minus ? mpz_class(first - 3) : mpz_class(first + 3);
+        EXPECT_EQ(*display.held, expected);
+    }
+}
+
 // GMP's blocks of a few kilobytes and more failing on every thread but the one that armed them,
 // as memory runs out under one part of work spread over the pool while the others' are made.
 // Every other block comes from the memory functions GMP had before.
