@@ -407,7 +407,8 @@ std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
         break;
     }
     // The program's memory gives a block of 2 MiB or more whole huge pages (number_memory): up
-    // to a page more for each block of the product, the result and the transform's five arrays.
+    // to a page more for each of the product's blocks, the result and the transform's four
+    // arrays and twiddles.
     constexpr std::size_t huge_page = std::size_t{2} << 20;
     if (bytes >= huge_page)
         bytes += 6 * huge_page;

@@ -17,14 +17,14 @@ struct part_failure : std::runtime_error {
     std::size_t part;
 };
 
-// Parts that fail, as a bit set over the parts; what in_parallel throws, and how many parts ran
-// to the end.
+// What in_parallel threw, if anything, and how many parts ran.
 struct outcome {
     bool thrown = false;
     std::size_t part = 0;
     std::size_t finished = 0;
 };
 
+// count parts, part i failing where bit i of failing is set.
 outcome run_failing(std::size_t count, unsigned failing)
 {
     std::atomic<std::size_t> finished{0};
