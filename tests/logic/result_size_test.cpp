@@ -3,15 +3,18 @@
 #include "logic/handlers.h"
 #include "logic/numbers/number_memory.h"
 #include "logic/result_size.h"
+#include "logic/threads/parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -268,6 +271,99 @@ TEST_F(address_space_limit, kept_blocks_go_back_before_a_product_is_refused)
     EXPECT_EQ(said, "");
     ASSERT_TRUE(display.held);
     EXPECT_EQ(*display.held, first * 3);
+}
+
+// A sum or difference takes its result's limbs and no more: under a limit that leaves room for
+// that and the margin kept back, "+" and "-" on a number of 40 MiB are made, not refused as
+// needing more memory than there is. The room is far less than eight times the result.
+TEST_F(address_space_limit, long_sums_that_fit_are_made)
+{
+    for (const bool minus : {false, true}) {
+        number_field display;
+        calculator_state calc{display};
+        button_click(calc, 3);
+        minus ? button_minus(calc) : button_plus(calc);
+        mpz_class first;
+        mpz_setbit(first.get_mpz_t(), 40 * mib * 8 - 1);
+        calc.first_num = first;
+        button_click(calc, 3);
+
+        leave(192 * mib);
+        const std::string said = failure_of_equal(calc);
+        lift();
+        EXPECT_EQ(said, "") << (minus ? "minus" : "plus");
+        ASSERT_TRUE(display.held) << (minus ? "minus" : "plus");
+        const mpz_class expected = minus ? mpz_class(first - 3) : mpz_class(first + 3);
+        EXPECT_EQ(*display.held, expected);
+    }
+}
+
+// GMP's blocks of a few kilobytes and more failing on every thread but the one that armed them,
+// as memory runs out under one part of work spread over the pool while the others' are made.
+// Every other block comes from the memory functions GMP had before.
+struct gmp_functions {
+    void* (*allocate)(std::size_t) = nullptr;
+    void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
+    void (*release)(void*, std::size_t) = nullptr;
+};
+gmp_functions before_failing;
+std::atomic<bool> others_fail{false};
+std::thread::id arming_thread;
+
+bool fails_here(std::size_t size)
+{
+    return others_fail && size >= 4096 && std::this_thread::get_id() != arming_thread;
+}
+
+void* failing_elsewhere(std::size_t size)
+{
+    if (fails_here(size))
+        throw std::bad_alloc();
+    return before_failing.allocate(size);
+}
+
+void* reallocate_failing_elsewhere(void* block, std::size_t old_size, std::size_t new_size)
+{
+    if (fails_here(new_size))
+        throw std::bad_alloc();
+    return before_failing.reallocate(block, old_size, new_size);
+}
+
+// "=" reads a typed operand of 400,000 digits in parts on the pool's threads. When a part there
+// runs out of memory, the press fails as out of memory, which the window says, and changes
+// nothing; it must not go on with that part's digits unread and show a wrong product.
+TEST(result_size, memory_failing_in_a_part_on_another_thread_fails_the_press)
+{
+    if (core_count() < 2)
+        GTEST_SKIP() << "one core: a long number is read on the press's own thread";
+    fake_display display;
+    calculator_state calc{display};
+    button_click(calc, 3);
+    button_multiply(calc);
+    const std::string typed = std::string(200'000, '9') + std::string(200'000, '7');
+    display.type(typed);
+
+    arming_thread = std::this_thread::get_id();
+    mp_get_memory_functions(&before_failing.allocate, &before_failing.reallocate,
+                            &before_failing.release);
+    mp_set_memory_functions(failing_elsewhere, reallocate_failing_elsewhere,
+                            before_failing.release);
+    others_fail = true;
+    std::string failure = "not failed";
+    try {
+        button_equal(calc);
+    } catch (const std::bad_alloc&) {
+        failure.clear();
+    } catch (const std::exception& other) {
+        failure = other.what();
+    }
+    others_fail = false;
+    mp_set_memory_functions(before_failing.allocate, before_failing.reallocate,
+                            before_failing.release);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(display.shown == typed) << display.shown.substr(0, 40);
+    EXPECT_EQ(calc.first_num, 3);
+    EXPECT_EQ(calc.operation, operation_name::multiply);
 }
 
 } // namespace

@@ -135,10 +135,10 @@ mpz_class fold_remainder(mpz_srcptr x, const mpz_class& m)
     return r;
 }
 
-// x mod m for x >= 0 and m > 0: folded when m is short beside x, then also cut into one piece
-// of limbs per core, x = sum of piece_i·2^(b_i), each piece reduced at once and the sum of
+// x mod m for x >= 0 and m > 0: folded when m is short beside x, then also cut into pieces of
+// limbs (one per core), x = sum of piece_i·2^(b_i), each piece reduced at once and the sum of
 // (piece_i mod m)·(2^(b_i) mod m) reduced once more. Beside a longer m, GMP's division.
-mpz_class remainder(mpz_srcptr x, const mpz_class& m)
+mpz_class remainder(mpz_srcptr x, const mpz_class& m, std::size_t pieces)
 {
     const std::size_t size = mpz_size(x);
     const std::size_t m_size = mpz_size(m.get_mpz_t());
@@ -147,7 +147,6 @@ mpz_class remainder(mpz_srcptr x, const mpz_class& m)
         mpz_tdiv_r(r.get_mpz_t(), x, m.get_mpz_t());
         return r;
     }
-    const std::size_t pieces = core_count();
     if (pieces < 2 || size < split_remainder_limbs || size < fold_ratio * pieces * m_size)
         return fold_remainder(x, m);
 
@@ -184,7 +183,8 @@ mpz_class keep_digits(mpz_srcptr x, std::size_t k, const Powers& power_of_five)
     mpz_class modulus;
     mpz_mul_2exp(modulus.get_mpz_t(), power_of_five(k).get_mpz_t(), bits);
     mpz_t upper;
-    mpz_class kept = remainder(limbs(upper, x, whole_limbs, mpz_size(x) - whole_limbs), modulus);
+    mpz_class kept =
+        remainder(limbs(upper, x, whole_limbs, mpz_size(x) - whole_limbs), modulus, core_count());
     kept >>= bits;
     kept <<= k;
     mpz_class below;
@@ -301,6 +301,11 @@ bool at_least_ten_to(mpz_srcptr x, std::size_t e, const Powers& power_of_five)
 }
 
 } // namespace
+
+mpz_class part_remainder(mpz_srcptr x, const mpz_class& m, std::size_t pieces)
+{
+    return remainder(x, m, pieces);
+}
 
 const mpz_class& number_digits::power_of_five(std::size_t exponent) const
 {

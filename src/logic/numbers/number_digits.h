@@ -76,3 +76,9 @@ private:
     mutable unsigned long uses_ = 0;
     mutable five_power five_;
 };
+
+// x mod m for x >= 0 and m > 0, as number_digits cuts a part from a long number: folded when m
+// is short beside x, and a long x also cut into this many pieces reduced at once, which
+// number_digits makes one for each core. Here for the tests, which reach any number of pieces on
+// any machine.
+mpz_class part_remainder(mpz_srcptr x, const mpz_class& m, std::size_t pieces);

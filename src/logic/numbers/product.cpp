@@ -406,5 +406,11 @@ std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
         bytes = result * sizeof(mp_limb_t) + reserve_bytes(result, threads);
         break;
     }
+    // The program's memory gives a block of 2 MiB or more whole huge pages (number_memory): up
+    // to a page more for each of the product's blocks, the result and the transform's four
+    // arrays and twiddles.
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    if (bytes >= huge_page)
+        bytes += 6 * huge_page;
     return bytes + (std::size_t{64} << 10);
 }

@@ -59,5 +59,6 @@ void start_product_threads(std::size_t bits);
 // four arrays of as many doubles as the transform is long and one prime's twiddles, taken whole
 // before the work: from 5.4 to 7.9 times the result, as the transform's length rounds up (0.52
 // GB at 10^8 digits by 10^8). On FLINT's threads it is the result and the reserve, 7.5 times
-// the result. A sum or difference takes its result alone.
+// the result. Each block of 2 MiB or more rounds up to whole huge pages. A sum or difference
+// takes its result alone.
 std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits);

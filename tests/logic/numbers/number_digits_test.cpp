@@ -172,6 +172,31 @@ TEST(number_digits, a_digit_more_keeps_what_was_made)
     }
 }
 
+// A part of a long number is cut from it by a remainder taken in pieces, one for each core of
+// the machine: every count of pieces, on any machine, and lengths in limbs that leave each count
+// an uneven last piece (a prime beyond them all among them), at and above the length from which
+// a remainder is cut in pieces, 16,384 limbs. The moduli are those of the parts a stretch near
+// the end takes, 5^k·2^s.
+TEST(number_digits, a_part_cut_in_pieces_is_the_remainder)
+{
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(5);
+    for (const std::size_t limbs : {16'384, 16'385, 16'399, 16'411, 3 * 16'384 + 1}) {
+        mpz_class x = random.get_z_bits(limbs * GMP_NUMB_BITS);
+        mpz_setbit(x.get_mpz_t(), limbs * GMP_NUMB_BITS - 1);
+        for (const unsigned long k : {64ul, 256ul}) {
+            mpz_class m;
+            mpz_ui_pow_ui(m.get_mpz_t(), 5, k);
+            m <<= 37;
+            mpz_class expected;
+            mpz_tdiv_r(expected.get_mpz_t(), x.get_mpz_t(), m.get_mpz_t());
+            for (const std::size_t pieces : {1, 2, 3, 4, 5, 7, 8, 15, 16, 24})
+                EXPECT_EQ(part_remainder(x.get_mpz_t(), m, pieces), expected)
+                    << limbs << " limbs, modulo 5^" << k << "·2^37, " << pieces << " pieces";
+        }
+    }
+}
+
 // The shapes of long numbers whose digits are hardest to make: random, and with a long run of
 // zeros or nines, where the leading bits leave the last digit of a stretch undecided.
 enum class shape { random, power, below_power, above_power, zeros_inside, nines_inside };
