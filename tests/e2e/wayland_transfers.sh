@@ -6,10 +6,9 @@
 # answers on the accessibility bus, keys typed into the field change what another client then
 # reads, and closing the window ends the program while the reader still stalls; its transfer
 # ends once another program copies. A reader that shuts its reading down half-way leaves the
-# window answering. A drop whose
-# source writes a byte at a time holds neither either, and its text then shows exactly. The
-# drag is the test's own (wayland_source, the second argument), with a pointer of its own, as
-# the headless seat has none.
+# window answering. A drop whose source writes a byte at a time holds neither either, and its
+# text then shows exactly. The drag is the test's own (wayland_source, the second argument), with
+# a pointer of its own, as the headless seat has none.
 #
 #     wayland_transfers.sh PROGRAM WAYLAND_SOURCE [--without-accessibility]
 set -euo pipefail
