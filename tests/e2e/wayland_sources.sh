@@ -14,6 +14,7 @@
 #     wayland_sources.sh PROGRAM WAYLAND_SOURCE [--without-accessibility]
 set -euo pipefail
 source "$(dirname "$0")/wayland_desktop.sh"
+timed_keys=$(reachable "$(dirname "$source")/timed_keys") # built beside the source
 
 # The text: a million random digits.
 python3 - "$work" <<'PYTHON'
@@ -148,30 +149,34 @@ reads "$work/five" "" "a paste after a copy the compositor refused"
 keys -k End
 reads "$work/million" "" "a key after a copy the compositor refused"
 
-# Refused again: the program's keys wait unread while another program copies, once for the copy
-# (of the last digit alone) and once for the key after it. One line says the copy is not on the
-# clipboard.
-stopped_keys() { # stopped_keys FILE KEY...: keys typed while the program is stopped, then the file copied by another program
-    local file=$1
-    shift
-    kill -STOP "$calculator_pid"
-    keys "$@"
-    # Emptied first: a reader would otherwise wait on the stopped program's copy.
-    within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
-    "${as_user[@]}" wl-copy --foreground <"$file" &
-    pids+=($!)
-    reads "$file" "" "wl-copy of ${file##*/} while the program was stopped"
-    kill -CONT "$calculator_pid"
-}
 printf 7 >"$work/seven"
 printf 8 >"$work/eight"
 chown --reference="$work" "$work/seven" "$work/eight"
-# A copy of one digit takes the same way as a long one.
-stopped_keys "$work/seven" -k End -M shift -k Left -m shift -M ctrl c a -m ctrl
-# The selection of all, offered after the copy, lands: the copy has been refused by then.
+# A copy of one digit takes the same way as a long one. Typed ahead while the program is
+# stopped, with the times a keyboard gives its keys: the copy's press older than another
+# program's copy, the keys after it newer. The copy goes out with the serial of its own press,
+# not of the last key, and is refused; the selection of all, offered after it, lands.
+kill -STOP "$calculator_pid"
+within 20 "typing a copy" "${as_user[@]}" "$timed_keys" -k End -M shift -k Left -m shift \
+    -M ctrl c -m ctrl
+# Emptied first: a reader would otherwise wait on the stopped program's copy.
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+"${as_user[@]}" wl-copy --foreground <"$work/seven" &
+pids+=($!)
+reads "$work/seven" "" "wl-copy of seven while the program was stopped"
+within 20 "typing a selection of all" "${as_user[@]}" "$timed_keys" -M ctrl a -m ctrl
+kill -CONT "$calculator_pid"
 reads "$work/million_five" --primary "select all after a copy"
 reads "$work/seven" "" "a copy typed before another program's"
-stopped_keys "$work/eight" -k End
+# Refused again: the key after the refused copy waits unread while another program copies. One
+# line says the copy is not on the clipboard.
+kill -STOP "$calculator_pid"
+keys -k End
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+"${as_user[@]}" wl-copy --foreground <"$work/eight" &
+pids+=($!)
+reads "$work/eight" "" "wl-copy of eight while the program was stopped"
+kill -CONT "$calculator_pid"
 refusal="calculator: the copied text is not on the clipboard: the desktop gave it to another program"
 for _ in $(seq 300); do grep -qxF "$refusal" "$work/stderr" && break; sleep 0.1; done
 grep -qxF "$refusal" "$work/stderr" || fail "no line said a copy refused twice is not on the clipboard"
