@@ -33,7 +33,7 @@ namespace {
 
 constexpr int horizontal_margin = 2; // between the frame and the text, as in the line edit
 constexpr int vertical_margin = 1;
-constexpr qsizetype surrounding_reach = 512; // characters an input method sees either side
+constexpr qsizetype surrounding_reach = 512; // UTF-16 units an input method sees either side
 // Texts compared on the window's thread for a screen reader: a millisecond or so.
 constexpr qsizetype compared_here_characters = qsizetype(1) << 20;
 
@@ -379,11 +379,14 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
     if (model.has_selection())
         anchor =
             cursor == model.selection_start() ? model.selection_end() : model.selection_start();
-    // Input methods see the text around the cursor, not all of it, with positions in that part.
-    const qsizetype from = clean_cut(
-        model, std::max<qsizetype>(0, std::min(cursor, anchor) - surrounding_reach), true);
-    const qsizetype to = clean_cut(
-        model, std::min(model.size(), std::max(cursor, anchor) + surrounding_reach), false);
+    // Input methods see the text around the cursor, not all of it, with positions in that part,
+    // the anchor of a longer selection at the part's end: a compositor takes at most 4,000 bytes
+    // of it (text-input-v3), and ends the program over a longer one.
+    const qsizetype from =
+        clean_cut(model, std::max<qsizetype>(0, cursor - surrounding_reach), true);
+    const qsizetype to =
+        clean_cut(model, std::min(model.size(), cursor + surrounding_reach), false);
+    anchor = std::clamp(anchor, from, to);
     switch (query) {
     case Qt::ImEnabled:
         return isEnabled();
@@ -404,7 +407,7 @@ QVariant display_edit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
     case Qt::ImSurroundingText:
         return model.mid(from, to - from);
     case Qt::ImCurrentSelection:
-        return model.selected_text();
+        return model.mid(std::min(cursor, anchor), std::abs(cursor - anchor));
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImAnchorPosition:

@@ -301,6 +301,8 @@ private slots:
     void text_is_kept_exactly();
     void long_text_keeps_cursor_in_view();
     void moves_and_edits_in_a_long_text();
+    void input_methods_see_a_bounded_part_around_the_cursor_data();
+    void input_methods_see_a_bounded_part_around_the_cursor();
     void context_menu_offers_the_standard_entries();
     void screen_reader_sees_one_editable_line();
     void number_reads_as_its_text_at_any_offsets();
@@ -694,6 +696,44 @@ void display_edit_test::moves_and_edits_in_a_long_text()
     QTest::keySequence(&field, QKeySequence::Undo);
     QCOMPARE(field.text().size(), 1'000'000);
     QVERIFY(field.hasSelectedText());
+}
+
+// An input method sees the text around the cursor, in at most 4,000 bytes of UTF-8 (a compositor
+// ends the program over more), whatever the length of the text or of its selection.
+void display_edit_test::input_methods_see_a_bounded_part_around_the_cursor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("cursor");
+    const QString digits(1'000'000, '7');
+    const QString devanagari = QString(300'000, QChar(0x0967)); // three bytes each in UTF-8
+    QTest::newRow("all of a million digits selected") << digits << qsizetype(0) << digits.size();
+    QTest::newRow("selected backwards") << digits << digits.size() << qsizetype(0);
+    QTest::newRow("a selection in the middle") << digits << qsizetype(1000) << qsizetype(600'000);
+    QTest::newRow("three-byte characters") << devanagari << qsizetype(0) << qsizetype(150'000);
+    QTest::newRow("short") << QString("12345") << qsizetype(1) << qsizetype(4);
+}
+
+void display_edit_test::input_methods_see_a_bounded_part_around_the_cursor()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, cursor);
+    display_edit field;
+    field.setText(text);
+    field.setSelection(int(anchor), int(cursor - anchor));
+    const QString around = field.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const qsizetype at = field.inputMethodQuery(Qt::ImCursorPosition).toLongLong();
+    const qsizetype other = field.inputMethodQuery(Qt::ImAnchorPosition).toLongLong();
+    QVERIFY2(around.toUtf8().size() <= 4000, QByteArray::number(around.toUtf8().size()));
+    QVERIFY(at >= 0 && at <= around.size() && other >= 0 && other <= around.size());
+    // The part is the text's own around the cursor, its selection the part's.
+    const qsizetype from = cursor - at;
+    QCOMPARE(around, text.mid(from, around.size()));
+    QCOMPARE(field.inputMethodQuery(Qt::ImCurrentSelection).toString(),
+             around.mid(std::min(at, other), std::abs(at - other)));
+    if (text.size() <= 1000)
+        QCOMPARE(around, text);
 }
 
 void display_edit_test::context_menu_offers_the_standard_entries()
