@@ -186,6 +186,11 @@ int main(int argc, char** argv)
     wl_proxy_marshal(keyboard, destroy_request);
     wl_proxy_destroy(keyboard);
     wl_display_roundtrip(display);
+    wl_proxy_destroy(c.manager);
+    wl_seat_destroy(c.seat);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
     return 0;
 }

@@ -18,7 +18,8 @@ pids=()           # sway, the buses, the keyboard, copies and readers: stopped o
 calculator_pid=
 
 cleanup() {
-    [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null || true
+    # Continued too: a test may have stopped it.
+    [[ -n $calculator_pid ]] && kill "$calculator_pid" 2>/dev/null && kill -CONT "$calculator_pid" 2>/dev/null || true
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
     wait 2>/dev/null || true
