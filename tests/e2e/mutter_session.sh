@@ -8,8 +8,10 @@
 # mutter has no data control protocol: wl-copy and wl-paste open a window a moment to be given
 # the keyboard, and take it from the calculator's meanwhile. So every key waits until the
 # calculator's window has the keyboard again, and whether it has is the window's own state on
-# the accessibility bus: plain mutter tells no other client which window is focused.
+# the accessibility bus (through wayland_probe.py, as $probe): plain mutter tells no other
+# client which window is focused.
 
+mutter_input=$(dirname "${BASH_SOURCE[0]}")/mutter_input.py
 as_user=()
 if ((EUID == 0)); then
     as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
@@ -52,7 +54,7 @@ start_desktop() {
     # The input session: requests on fd 7, answers on fd 8.
     mkfifo "$work/input_requests" "$work/input_answers"
     chown --reference="$work" "$work/input_requests" "$work/input_answers"
-    "${mutter_bus[@]}" "${as_user[@]}" /usr/bin/python3 "$(reachable "$here/mutter_input.py")" \
+    "${mutter_bus[@]}" "${as_user[@]}" /usr/bin/python3 "$(reachable "$mutter_input")" \
         <"$work/input_requests" >"$work/input_answers" 2>"$work/input.log" &
     pids+=($!)
     exec 7>"$work/input_requests" 8<"$work/input_answers"
