@@ -11,7 +11,7 @@
 # the accessibility bus (through wayland_probe.py, as $probe): plain mutter tells no other
 # client which window is focused.
 
-mutter_input=$(dirname "${BASH_SOURCE[0]}")/mutter_input.py
+mutter_input=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/mutter_input.py
 as_user=()
 if ((EUID == 0)); then
     as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
