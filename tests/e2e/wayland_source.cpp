@@ -23,10 +23,11 @@
 // exits 0, or 1 when the drag is cancelled.
 //   Where the compositor has no virtual pointer (mutter), the seat's own pointer is moved from
 // outside, and the window fills the screen, so that a point anywhere is on it: the source
-// prints "entered X Y" once the pointer is on its window, and starts the drag at the press of
-// the left button; then its window goes, showing what lies below, while the drag goes on. It
-// prints "dragging" then, and "accepted" once the window under the pointer accepts the text, to
-// let go there; then as above.
+// prints "pointer" once the seat has a pointer (it may have one only from the first motion on)
+// and the source's own is made, "entered X Y" once the pointer is on its window, and starts
+// the drag at the press of the left button; then its window goes, showing what lies below,
+// while the drag goes on. It prints "dragging" then, and "accepted" once the window under the
+// pointer accepts the text, to let go there; then as above.
 //
 // The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
 // window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
@@ -480,6 +481,10 @@ int drag_with_seat_pointer(wl_display* display, client& c, wl_surface* surface)
         return 2;
     wl_pointer* pointer = wl_seat_get_pointer(c.seat);
     wl_pointer_add_listener(pointer, &pointer_listener, &c);
+    // A compositor may tell a pointer made over the window nothing until the next motion.
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    say("pointer");
     while (c.pressed == 0)
         if (wl_display_dispatch(display) < 0)
             return 2;
