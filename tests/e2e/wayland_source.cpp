@@ -24,10 +24,10 @@
 //   Where the compositor has no virtual pointer (mutter), the seat's own pointer is moved from
 // outside, and the window fills the screen, so that a point anywhere is on it: the source
 // prints "pointer" once the seat has a pointer (it may have one only from the first motion on)
-// and the source's own is made, "entered X Y" once the pointer is on its window, and starts
-// the drag at the press of the left button; then its window goes, showing what lies below,
-// while the drag goes on. It prints "dragging" then, and "accepted" once the window under the
-// pointer accepts the text, to let go there; then as above.
+// and the source's own is made, "at X Y" at each place the pointer takes on its window, and
+// starts the drag at the press of the left button; then its window goes, showing what lies
+// below, while the drag goes on. It prints "dragging" then, and "accepted" once the window
+// under the pointer accepts the text, to let go there; then as above.
 //
 // The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
 // window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
@@ -36,6 +36,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -334,17 +335,26 @@ const wl_seat_listener seat_listener = [] {
     return events;
 }();
 
+// Where the pointer is on the window, said when it is moved from outside.
+void pointer_at(const client& c, wl_fixed_t x, wl_fixed_t y)
+{
+    if (c.pointer_manager)
+        return;
+    std::printf("at %ld %ld\n", std::lround(wl_fixed_to_double(x)),
+                std::lround(wl_fixed_to_double(y)));
+    std::fflush(stdout);
+}
 void pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y)
 {
     auto& c = *static_cast<client*>(data);
-    if (!c.entered && !c.pointer_manager) {
-        std::printf("entered %d %d\n", wl_fixed_to_int(x), wl_fixed_to_int(y));
-        std::fflush(stdout);
-    }
     c.entered = true;
+    pointer_at(c, x, y);
 }
 void pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
-void pointer_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    pointer_at(*static_cast<client*>(data), x, y);
+}
 void pointer_button_event(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t,
                           std::uint32_t, std::uint32_t state)
 {
