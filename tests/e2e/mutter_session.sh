@@ -77,8 +77,8 @@ input() {
 keys() {
     if [[ -n $calculator_pid ]]; then
         for _ in $(seq 300); do
-            focused && break
             has_ended "$calculator_pid" && fail "the program ended before the keys $* were typed"
+            focused && break
             sleep 0.1
         done
         focused || fail "the window of process $calculator_pid did not get the keyboard back" \
