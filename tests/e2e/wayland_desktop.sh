@@ -112,11 +112,21 @@ reads() {
         "'$(head -c 20 "$work/read")...', not those of ${1##*/}"
 }
 
-# offer FILE: wl-copy puts the file on the clipboard, until another client reads it back.
+# offer FILE: wl-copy puts the file on the clipboard, until another client reads it back. Where
+# the compositor has no data control protocol (mutter), wl-copy sets the clipboard from a window
+# of its own once that window has the keyboard, and each reader's window takes the keyboard a
+# moment: so no reader comes before wl-copy has asked for the clipboard, as its protocol log
+# tells.
 offer() {
     within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
-    "${as_user[@]}" wl-copy --foreground <"$1" &
+    # Emptied here: the redirection below is made only as the process starts.
+    : >"$work/wl-copy.log"
+    WAYLAND_DEBUG=client "${as_user[@]}" wl-copy --foreground <"$1" 2>"$work/wl-copy.log" &
     pids+=($!)
+    step "wl-copy setting the clipboard to ${1##*/}"
+    for _ in $(seq 600); do grep -q 'set_selection(' "$work/wl-copy.log" && break; sleep 0.1; done
+    grep -q 'set_selection(' "$work/wl-copy.log" \
+        || fail "wl-copy did not set the clipboard: $(tail -n 5 "$work/wl-copy.log")"
     reads "$1" "" "wl-copy of ${1##*/}"
 }
 

@@ -4,6 +4,9 @@ answers PID: the calculator of that process answers a call on the accessibility 
 window's thread serves: it prints how long the call took, in milliseconds.
 holds PID N: the calculator's field has N characters.
 field PID: prints how many characters the field has, and its first and last ones.
+layout PID: prints "WIDTH HEIGHT X Y FIELD_WIDTH FIELD_HEIGHT": the window's size, and the
+display field's place and size in it.
+active PID: exits 0 when the calculator's window is the active one, which has the keyboard, else 1.
 stalled PID: the process's standard input is a pipe filled up, nothing taking from it: a reader
 that stopped reading, and the program it reads from has more to write.
 """
@@ -23,7 +26,7 @@ def fail(message):
     sys.exit(1)
 
 
-def display_of(pid, end):
+def window_of(pid, end):
     import pyatspi
 
     while time.monotonic() < end:
@@ -32,9 +35,28 @@ def display_of(pid, end):
                 continue
             for window in app:
                 if window is not None and window.name == "Simple Calculator":
-                    return window[0]
+                    return window
         time.sleep(0.1)
     fail("process %d shows no window on the accessibility bus" % pid)
+
+
+def display_of(pid, end):
+    return window_of(pid, end)[0]
+
+
+def layout(pid):
+    import pyatspi
+
+    window = window_of(pid, time.monotonic() + BOUND)
+    _, _, width, height = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    print(width, height, *window[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS))
+
+
+def active(pid):
+    import pyatspi
+
+    window = window_of(pid, time.monotonic() + BOUND)
+    sys.exit(0 if window.getState().contains(pyatspi.STATE_ACTIVE) else 1)
 
 
 def answers(pid):
@@ -78,4 +100,4 @@ def stalled(pid):
     fail("the pipe into process %d holds %d bytes, not %d" % (pid, held, capacity))
 
 
-{"answers": answers, "holds": holds, "field": field, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))
+{"answers": answers, "active": active, "layout": layout, "holds": holds, "field": field, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))

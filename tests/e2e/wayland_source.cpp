@@ -27,6 +27,13 @@
 // request for the text it prints "asked" and writes a byte every tenth of a second until a line
 // "go" comes on its standard input, then the rest; it prints "dropped" when the drop is done and
 // exits 0, or 1 when the drag is cancelled.
+//   Where the compositor has no virtual pointer (mutter), the seat's own pointer is moved from
+// outside, and the window fills the screen, so that a point anywhere is on it: the source
+// prints "pointer" once the seat has a pointer (it may have one only from the first motion on)
+// and the source's own is made, "at X Y" at each place the pointer takes on its window, and
+// starts the drag at the press of the left button; then its window goes, showing what lies
+// below, while the drag goes on. It prints "dragging" then, and "accepted" once the window
+// under the pointer accepts the text, to let go there; then as above.
 //
 // The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
 // window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
@@ -35,6 +42,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +184,7 @@ struct client {
 
     // The drag's state.
     bool configured = false;
+    std::int32_t width = 0, height = 0; // as the compositor asks, 0 for the window's own
     bool has_pointer = false;
     bool entered = false;
     std::uint32_t pressed = 0; // the serial of the press on the window
@@ -382,7 +391,13 @@ void surface_configure(void* data, xdg_surface* surface, std::uint32_t serial)
 }
 const xdg_surface_listener surface_listener = {surface_configure};
 
-void toplevel_configure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
+void toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
+                        wl_array*)
+{
+    auto& c = *static_cast<client*>(data);
+    c.width = width;
+    c.height = height;
+}
 void toplevel_close(void*, xdg_toplevel*) {}
 const xdg_toplevel_listener toplevel_listener = [] {
     xdg_toplevel_listener events{};
@@ -401,12 +416,26 @@ const wl_seat_listener seat_listener = [] {
     return events;
 }();
 
-void pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t)
+// Where the pointer is on the window, said when it is moved from outside.
+void pointer_at(const client& c, wl_fixed_t x, wl_fixed_t y)
 {
-    static_cast<client*>(data)->entered = true;
+    if (c.pointer_manager)
+        return;
+    std::printf("at %ld %ld\n", std::lround(wl_fixed_to_double(x)),
+                std::lround(wl_fixed_to_double(y)));
+    std::fflush(stdout);
+}
+void pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y)
+{
+    auto& c = *static_cast<client*>(data);
+    c.entered = true;
+    pointer_at(c, x, y);
 }
 void pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
-void pointer_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    pointer_at(*static_cast<client*>(data), x, y);
+}
 void pointer_button_event(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t,
                           std::uint32_t, std::uint32_t state)
 {
@@ -504,12 +533,66 @@ void pointer_to(wl_proxy* pointer, std::uint32_t x, std::uint32_t y, std::uint32
     wl_proxy_marshal(pointer, pointer_frame);
 }
 
+// The drag's source, offering the text, and the drag started from the press on the window.
+wl_data_source* start_drag(client& c, wl_data_device* device, wl_surface* surface)
+{
+    wl_data_source* source = wl_data_device_manager_create_data_source(c.data_manager);
+    wl_data_source_add_listener(source, &drag_source_listener, &c);
+    for (const char* type : offered_types)
+        wl_data_source_offer(source, type);
+    wl_data_source_set_actions(source, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+    wl_data_device_start_drag(device, source, surface, nullptr, c.pressed);
+    return source;
+}
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// The drag with the seat's pointer, moved from outside, from a window on the whole screen.
+int drag_with_seat_pointer(wl_display* display, client& c, wl_surface* surface)
+{
+    wl_data_device* device = wl_data_device_manager_get_data_device(c.data_manager, c.seat);
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    say("shown");
+    // The seat may have a pointer only once the first motion has come.
+    wl_seat_add_listener(c.seat, &seat_listener, &c);
+    if (!dispatch_until(display, c.has_pointer))
+        return 2;
+    wl_pointer* pointer = wl_seat_get_pointer(c.seat);
+    wl_pointer_add_listener(pointer, &pointer_listener, &c);
+    // A compositor may tell a pointer made over the window nothing until the next motion.
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    say("pointer");
+    while (c.pressed == 0)
+        if (wl_display_dispatch(display) < 0)
+            return 2;
+    start_drag(c, device, surface);
+    wl_surface_attach(surface, nullptr, 0, 0);
+    wl_surface_commit(surface);
+    if (wl_display_roundtrip(display) < 0)
+        return 2;
+    say("dragging");
+    while (!c.accepted && !c.cancelled)
+        if (wl_display_dispatch(display) < 0)
+            return 2;
+    if (c.accepted)
+        say("accepted");
+    if (!dispatch_until(display, c.done))
+        return 2;
+    say(c.cancelled ? "cancelled" : "dropped");
+    return c.cancelled ? 1 : 0;
+}
+
 int drag(wl_display* display, client& c, const char* file)
 {
     std::ifstream in(file, std::ios::binary);
     c.text.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in || c.text.empty() || !c.compositor || !c.shm || !c.shell || !c.data_manager
-        || !c.pointer_manager) {
+    if (!in || c.text.empty() || !c.compositor || !c.shm || !c.shell || !c.data_manager) {
         std::fprintf(stderr,
                      "wayland_source: no text, or the compositor lacks what a drag needs\n");
         return 2;
@@ -522,14 +605,20 @@ int drag(wl_display* display, client& c, const char* file)
     xdg_toplevel_add_listener(toplevel, &toplevel_listener, &c);
     xdg_toplevel_set_app_id(toplevel, "wayland_source");
     xdg_toplevel_set_title(toplevel, "wayland_source");
+    const bool whole_screen = !c.pointer_manager;
+    if (whole_screen)
+        xdg_toplevel_set_fullscreen(toplevel, nullptr);
     wl_surface_commit(surface);
     if (!dispatch_until(display, c.configured))
         return 2;
-    wl_buffer* buffer = white_buffer(c.shm, 100, 100);
+    const bool sized = whole_screen && c.width > 0 && c.height > 0;
+    wl_buffer* buffer = white_buffer(c.shm, sized ? c.width : 100, sized ? c.height : 100);
     if (!buffer)
         return 2;
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_commit(surface);
+    if (whole_screen)
+        return drag_with_seat_pointer(display, c, surface);
     // The seat has a pointer once the pointer of the client's own is made.
     wl_seat_add_listener(c.seat, &seat_listener, &c);
     auto* moving = static_cast<wl_proxy*>(wl_proxy_marshal_constructor(
@@ -561,12 +650,7 @@ int drag(wl_display* display, client& c, const char* file)
     while (c.pressed == 0)
         if (wl_display_dispatch(display) < 0)
             return 2;
-    wl_data_source* source = wl_data_device_manager_create_data_source(c.data_manager);
-    wl_data_source_add_listener(source, &drag_source_listener, &c);
-    for (const char* type : offered_types)
-        wl_data_source_offer(source, type);
-    wl_data_source_set_actions(source, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
-    wl_data_device_start_drag(device, source, surface, nullptr, c.pressed);
+    start_drag(c, device, surface);
     wl_display_roundtrip(display);
     // Through the middle to the point, as a hand moves: each step is a motion the window sees.
     pointer_to(moving, (x + to_x) / 2, (y + to_y) / 2, width, height);

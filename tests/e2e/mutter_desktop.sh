@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The built program on GNOME's compositor, a headless mutter of its own, where copies go
+# through the data device alone (no data control protocol) and other clients' windows take the
+# keyboard a moment for each copy and paste: typed digits, a million digits pasted from wl-copy,
+# a two-million-digit product read exactly by wl-paste, the primary selection, readers of the
+# clipboard and of the primary selection that stop reading while the window answers and closes
+# at once. Skipped (status 77) where mutter is not installed.
+#
+#     mutter_desktop.sh PROGRAM WAYLAND_SOURCE
+set -euo pipefail
+command -v mutter >/dev/null || { echo "mutter is not installed: skipped"; exit 77; }
+desktop=mutter
+source "$(dirname "$0")/wayland_desktop.sh"
+
+# The texts: a million random digits, a million nines, and their square's digits.
+python3 - "$work" <<'PYTHON'
+import random, sys
+random.seed(1000000)
+digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
+open(f"{sys.argv[1]}/million", "w").write(digits)
+n = 10**6
+open(f"{sys.argv[1]}/nines", "w").write("9" * n)
+# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
+open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
+open(f"{sys.argv[1]}/typed", "w").write("4096")
+open(f"{sys.argv[1]}/seven", "w").write("7")
+PYTHON
+chown -R --reference="$work" "$work"
+
+# Digits typed, copied and read by another client.
+start
+keys 4096 -M ctrl a c -m ctrl
+reads "$work/typed" "" "typing 4096 and a copy"
+
+# A million digits from wl-copy pasted over them, copied and read back.
+offer "$work/million"
+keys -M ctrl a v -m ctrl
+holds 1000000 "a paste of a million digits"
+keys -M ctrl a c -m ctrl
+reads "$work/million" "" "a paste of a million digits and a copy"
+
+# (10^6 - 1)^2, two million digits, copied and read exactly.
+squared "$work/nines" "$work/square" "a copy of (10^6 - 1)^2"
+
+# A reader of the clipboard stalls: the window answers, the digit typed over the selection
+# reaches another client as the primary selection, and the window closes at once.
+stall ""
+answers "with a reader of the clipboard stalled"
+keys 7 -M ctrl a -m ctrl
+reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
+kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
+closes "the window with a reader of the clipboard stalled"
+kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
+
+# A reader of the primary selection stalls: the window answers, a copy of the selection reaches
+# another client, and the window closes at once.
+start
+offer "$work/million"
+keys -M ctrl v a -m ctrl
+reads "$work/million" --primary "a paste of a million digits and select all"
+stall --primary
+answers "with a reader of the primary selection stalled"
+keys -M ctrl c -m ctrl
+reads "$work/million" "" "a copy with a reader of the primary selection stalled"
+closes "the window with a reader of the primary selection stalled"
+kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+
+echo "mutter desktop: passed"
