@@ -224,11 +224,14 @@ const zwp_primary_selection_source_v1_listener primary_source_listener = {primar
                                                                           primary_cancelled};
 
 // Whether the offer the device last heard of is this program's own: offered in exactly the
-// types, in the order, the program's sources offer.
+// types the program's sources offer, in any order (mutter gives them in an order of its own).
 bool own_types(const selection_offer* offer)
 {
-    return offer && std::equal(offer->types.begin(), offer->types.end(), offered_types.begin(),
-                               offered_types.end());
+    if (!offer || offer->types.size() != offered_types.size())
+        return false;
+    return std::all_of(offered_types.begin(), offered_types.end(), [&](const char* type) {
+        return std::find(offer->types.begin(), offer->types.end(), type) != offer->types.end();
+    });
 }
 
 void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
