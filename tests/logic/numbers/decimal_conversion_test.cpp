@@ -25,8 +25,8 @@ std::vector<std::string> texts_of_length(std::size_t length)
 }
 
 // Lengths at which the text is split, as so many times the threshold and a few digits more or
-// less: GMP alone below the threshold, two halves from it on, and with four threads the halves
-// split once more from about twice the threshold.
+// less: GMP alone below the threshold, two halves from it on, and the halves split once more
+// from about twice the threshold (printing splits on more than one thread only).
 struct split_case {
     const char* name;
     std::size_t thresholds;
@@ -51,6 +51,8 @@ const split_case split_cases[] = {
     {"at_the_threshold", 1, 0, 2},
     {"above_the_threshold", 1, 1, 2},
     {"on_three_threads", 1, 1, 3},
+    {"on_one_thread", 1, 1, 1},
+    {"at_a_second_split_on_one_thread", 2, 0, 1},
     {"below_a_second_split", 2, -65, 4},
     {"at_a_second_split_of_the_high_half", 2, -1, 4},
     {"at_a_second_split_of_both", 2, 0, 4},
