@@ -105,7 +105,12 @@ void print_whole(print_tables& tables, mpz_srcptr x, char* out, std::size_t widt
     mpz_class high, low;
     in_parallel(helpers + 1, [&](std::size_t task) {
         if (task == helpers) {
-            split(high, low, x, split_digits(tables.schedule, top), tables.powers[top], nullptr, 1);
+            const std::size_t k = split_digits(tables.schedule, top);
+            const reciprocal inverse =
+                reciprocal_of(tables.powers[top],
+                              std::max(mpz_sizeinbase(x, 2) - k,
+                                       2 * mpz_sizeinbase(tables.powers[top].get_mpz_t(), 2)));
+            split(high, low, x, k, tables.powers[top], &inverse, 1);
             return;
         }
         // The longest first, each helper taking every helpers-th level.

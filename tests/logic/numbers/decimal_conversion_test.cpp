@@ -180,6 +180,38 @@ TEST(power_division, short_divisors_every_numerator)
     }
 }
 
+// Long reciprocals, made by Newton's method from where GMP's division stops, are GMP's floor
+// exactly: the smallest and largest divisors of their length (a power of two, all ones), a
+// power of five and a random one, at one step of the method and at several, on one thread and two.
+TEST(power_division, long_reciprocals_are_exact)
+{
+    struct length {
+        std::size_t divisor_bits, numerator_bits;
+    };
+    for (const length l : {length{60'000, 120'000}, length{100'000, 230'001},
+                           length{700'001, 1'400'002}, length{400'000, 1'500'000}}) {
+        const std::size_t d = l.divisor_bits;
+        mpz_class five;
+        mpz_ui_pow_ui(five.get_mpz_t(), 5, static_cast<unsigned long>(d * 0.430676558));
+        mpz_class random(random_text(d * 3 / 10, static_cast<unsigned>(d)), 10);
+        random |= mpz_class(1) << (d - 1);
+        random >>= mpz_sizeinbase(random.get_mpz_t(), 2) - d;
+        const mpz_class divisors[] = {mpz_class(1) << (d - 1), (mpz_class(1) << d) - 1, five,
+                                      random};
+        for (const mpz_class& divisor : divisors) {
+            mpz_class expected;
+            const mpz_class power = mpz_class(1) << l.numerator_bits;
+            mpz_tdiv_q(expected.get_mpz_t(), power.get_mpz_t(), divisor.get_mpz_t());
+            for (const unsigned threads : {1u, 2u}) {
+                const reciprocal inverse = reciprocal_of(divisor, l.numerator_bits, threads);
+                ASSERT_TRUE(inverse.value == expected)
+                    << d << " bits, " << l.numerator_bits << ", " << threads << " threads";
+                EXPECT_EQ(inverse.divisor_bits, mpz_sizeinbase(divisor.get_mpz_t(), 2));
+            }
+        }
+    }
+}
+
 // The powers of a conversion's schedule, by numerators next to multiples of them and the largest.
 TEST(power_division, schedule_powers_next_to_multiples)
 {
