@@ -66,11 +66,11 @@ void* map_block(std::size_t length)
     return block;
 }
 
-// A fresh block's pages are made as they are first touched, which on a virtual machine costs
-// more than the product that asked for them: 50 MiB of a 10^7-digit product's scratch took 70 ms
-// beside the product's 25 on two cores. The kept blocks, none long enough alone, are moved into
-// it instead, the longest first: mremap moves their pages, made already, and touches none. What
-// they do not cover stays fresh.
+// A fresh block's pages are made as they are first touched, which on a virtual machine can cost
+// more than the product that asked for them (a long product's scratch after a paste, which
+// no kept block fits). The kept blocks, none long enough alone, are moved into it instead, the
+// longest first: mremap moves their pages, made already, and touches none. What they do not
+// cover stays fresh.
 void fill_from_kept(blocks& b, void* block, std::size_t length)
 {
     std::sort(b.kept.begin(), b.kept.end(),
