@@ -105,7 +105,12 @@ void print_whole(print_tables& tables, mpz_srcptr x, char* out, std::size_t widt
     mpz_class high, low;
     in_parallel(helpers + 1, [&](std::size_t task) {
         if (task == helpers) {
-            split(high, low, x, split_digits(tables.schedule, top), tables.powers[top], nullptr, 1);
+            const std::size_t k = split_digits(tables.schedule, top);
+            const reciprocal inverse =
+                reciprocal_of(tables.powers[top],
+                              std::max(mpz_sizeinbase(x, 2) - k,
+                                       2 * mpz_sizeinbase(tables.powers[top].get_mpz_t(), 2)));
+            split(high, low, x, k, tables.powers[top], &inverse, 1);
             return;
         }
         // The longest first, each helper taking every helpers-th level.
@@ -128,21 +133,24 @@ mpz_class read_part(const std::vector<mpz_class>& powers, const decimal_schedule
 {
     while (levels > 0 && digits.size() <= split_digits(schedule, levels - 1))
         --levels;
-    // On one thread GMP's own reading, with its own powers, is the faster (measured on two
-    // cores, halves of ten million digits: 0.63 of GMP's time split on, 0.57 not).
-    if (threads < 2 || levels == 0 || digits.size() <= read_leaf_digits)
+    if (levels == 0 || digits.size() <= read_leaf_digits)
         return mpz_class(std::string(digits), 10);
     const std::size_t level = levels - 1;
     const std::size_t k = split_digits(schedule, level);
     const std::string_view above = digits.substr(0, digits.size() - k);
     const std::string_view below = digits.substr(digits.size() - k);
     mpz_class high, low;
-    in_parallel(2, [&](std::size_t half) {
-        if (half == 0)
-            high = read_part(powers, schedule, above, level, threads / 2);
-        else
-            low = read_part(powers, schedule, below, level, threads - threads / 2);
-    });
+    if (threads < 2) {
+        high = read_part(powers, schedule, above, level, 1);
+        low = read_part(powers, schedule, below, level, 1);
+    } else {
+        in_parallel(2, [&](std::size_t half) {
+            if (half == 0)
+                high = read_part(powers, schedule, above, level, threads / 2);
+            else
+                low = read_part(powers, schedule, below, level, threads - threads / 2);
+        });
+    }
     // 10^k made as 5^k, the shift by 2^k left to the end.
     mpz_class value = product(high, powers[level], threads);
     value <<= k;
@@ -185,30 +193,34 @@ std::string print_decimal(const mpz_class& value, unsigned threads)
 
 mpz_class read_decimal(std::string_view digits, unsigned threads)
 {
-    if (threads < 2 || digits.size() < read_split_digits)
+    if (digits.size() < read_split_digits)
         return mpz_class(std::string(digits), 10);
     const decimal_schedule schedule = schedule_for(digits.size(), read_leaf_digits);
     // The top power is needed only once both halves are read: it is squared beside them.
     const std::size_t top = schedule.levels - 1;
-    // Only the levels whose parts still have two threads split: the parts below them are GMP's.
-    std::size_t from = top;
-    for (unsigned part_threads = threads - threads / 2; part_threads >= 2 && from > 0;
-         part_threads -= part_threads / 2)
-        --from;
-    std::vector<mpz_class> powers = powers_of_five(schedule, from, top, threads);
+    std::vector<mpz_class> powers = powers_of_five(schedule, 0, top, threads);
     const std::size_t k = split_digits(schedule, top);
     const std::string_view above = digits.substr(0, digits.size() - k);
     const std::string_view below = digits.substr(digits.size() - k);
     mpz_class high, low, power;
-    in_parallel(3, [&](std::size_t task) {
-        if (task == 0)
-            high = read_part(powers, schedule, above, top, threads / 2);
-        else if (task == 1)
-            low = read_part(powers, schedule, below, top, threads - threads / 2);
-        else
-            power = top == from ? power_of_five(split_digits(schedule, top))
-                                : next_power(powers[top - 1], 1);
-    });
+    const auto top_power = [&] {
+        power =
+            top == 0 ? power_of_five(split_digits(schedule, top)) : next_power(powers[top - 1], 1);
+    };
+    if (threads < 2) {
+        high = read_part(powers, schedule, above, top, 1);
+        low = read_part(powers, schedule, below, top, 1);
+        top_power();
+    } else {
+        in_parallel(3, [&](std::size_t task) {
+            if (task == 0)
+                high = read_part(powers, schedule, above, top, threads / 2);
+            else if (task == 1)
+                low = read_part(powers, schedule, below, top, threads - threads / 2);
+            else
+                top_power();
+        });
+    }
     mpz_class value = product(high, power, threads);
     value <<= k;
     value += low;

@@ -9,7 +9,9 @@
 
 // Below these many digits a number is printed or read by GMP alone: splitting it in two costs a
 // division or a multiplication of the whole, which two cores no longer win back (measured on
-// two cores: printing gains 15% at 100,000 digits, reading at 150,000).
+// two cores: printing gains 15% at 100,000 digits, reading at 150,000). Printing on one thread
+// is GMP's; reading splits there too, its products by the transform overtaking GMP's own
+// reading at about the same length.
 inline constexpr std::size_t print_split_digits = 100'000;
 inline constexpr std::size_t read_split_digits = 150'000;
 

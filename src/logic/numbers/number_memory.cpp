@@ -66,6 +66,33 @@ void* map_block(std::size_t length)
     return block;
 }
 
+// A fresh block's pages are made as they are first touched, which on a virtual machine can cost
+// more than the product that asked for them (a long product's scratch after a paste, which
+// no kept block fits). The kept blocks, none long enough alone, are moved into it instead, the
+// longest first: mremap moves their pages, made already, and touches none. What they do not
+// cover stays fresh.
+void fill_from_kept(blocks& b, void* block, std::size_t length)
+{
+    std::sort(b.kept.begin(), b.kept.end(),
+              [](const auto& x, const auto& y) { return x.second < y.second; });
+    std::size_t covered = 0;
+    while (covered < length && !b.kept.empty()) {
+        auto& [kept, kept_length] = b.kept.back();
+        const std::size_t moved = std::min(kept_length, length - covered);
+        void* at = static_cast<char*>(block) + covered;
+        if (mremap(kept, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED)
+            return; // the rest stays fresh, and the kept block kept
+        covered += moved;
+        b.kept_bytes -= moved;
+        if (moved == kept_length)
+            b.kept.pop_back();
+        else {
+            kept = static_cast<char*>(kept) + moved;
+            kept_length -= moved;
+        }
+    }
+}
+
 void* take(std::size_t size)
 {
     blocks& b = all();
@@ -95,6 +122,7 @@ void* take(std::size_t size)
     }
     void* block = map_block(length);
     const std::lock_guard hold(b.lock);
+    fill_from_kept(b, block, length);
     b.live.emplace(block, length);
     return block;
 }

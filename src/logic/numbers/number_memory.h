@@ -7,8 +7,8 @@
 // library as before. A number of a few megabytes touched for the first time costs a page fault
 // for every 4 KiB of it, which on a virtual machine costs more than the arithmetic: on huge
 // pages it is one fault for every 2 MiB. Freed blocks are kept for the next numbers, a block
-// much longer than one asks for cut to its length. Blocks GMP took before are freed where they
-// came from.
+// much longer than one asks for cut to its length, and kept blocks too short alone moved together
+// into a longer one. Blocks GMP took before are freed where they came from.
 void use_number_memory();
 
 // Gives the kept blocks back to the system; for a program gone idle.

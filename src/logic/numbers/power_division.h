@@ -13,8 +13,10 @@ struct reciprocal {
     std::size_t divisor_bits = 0;
 };
 
-// For numerators below 2^numerator_bits, numerator_bits at least twice the divisor's bits.
-reciprocal reciprocal_of(const mpz_class& divisor, std::size_t numerator_bits);
+// For numerators below 2^numerator_bits, numerator_bits at least twice the divisor's bits. A long
+// one by Newton's method, its products by product() on the given threads, then made exact.
+reciprocal reciprocal_of(const mpz_class& divisor, std::size_t numerator_bits,
+                         unsigned threads = 1);
 
 // quotient = floor(numerator / divisor), remainder = numerator - quotient·divisor, exactly, for
 // 0 <= numerator < 2^inverse.bits; the products by product() on the given threads.

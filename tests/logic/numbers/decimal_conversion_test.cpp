@@ -25,8 +25,8 @@ std::vector<std::string> texts_of_length(std::size_t length)
 }
 
 // Lengths at which the text is split, as so many times the threshold and a few digits more or
-// less: GMP alone below the threshold, two halves from it on, and with four threads the halves
-// split once more from about twice the threshold.
+// less: GMP alone below the threshold, two halves from it on, and the halves split once more
+// from about twice the threshold (printing splits on more than one thread only).
 struct split_case {
     const char* name;
     std::size_t thresholds;
@@ -51,6 +51,8 @@ const split_case split_cases[] = {
     {"at_the_threshold", 1, 0, 2},
     {"above_the_threshold", 1, 1, 2},
     {"on_three_threads", 1, 1, 3},
+    {"on_one_thread", 1, 1, 1},
+    {"at_a_second_split_on_one_thread", 2, 0, 1},
     {"below_a_second_split", 2, -65, 4},
     {"at_a_second_split_of_the_high_half", 2, -1, 4},
     {"at_a_second_split_of_both", 2, 0, 4},
@@ -175,6 +177,38 @@ TEST(power_division, short_divisors_every_numerator)
         const reciprocal inverse = reciprocal_of(divisor, bits);
         for (unsigned long n = 0; n < (1ul << bits); ++n)
             expect_exact_division(n, divisor, inverse);
+    }
+}
+
+// Long reciprocals, made by Newton's method from where GMP's division stops, are GMP's floor
+// exactly: the smallest and largest divisors of their length (a power of two, all ones), a
+// power of five and a random one, at one step of the method and at several, on one thread and two.
+TEST(power_division, long_reciprocals_are_exact)
+{
+    struct length {
+        std::size_t divisor_bits, numerator_bits;
+    };
+    for (const length l : {length{60'000, 120'000}, length{100'000, 230'001},
+                           length{700'001, 1'400'002}, length{400'000, 1'500'000}}) {
+        const std::size_t d = l.divisor_bits;
+        mpz_class five;
+        mpz_ui_pow_ui(five.get_mpz_t(), 5, static_cast<unsigned long>(d * 0.430676558));
+        mpz_class random(random_text(d * 3 / 10, static_cast<unsigned>(d)), 10);
+        random |= mpz_class(1) << (d - 1);
+        random >>= mpz_sizeinbase(random.get_mpz_t(), 2) - d;
+        const mpz_class divisors[] = {mpz_class(1) << (d - 1), (mpz_class(1) << d) - 1, five,
+                                      random};
+        for (const mpz_class& divisor : divisors) {
+            mpz_class expected;
+            const mpz_class power = mpz_class(1) << l.numerator_bits;
+            mpz_tdiv_q(expected.get_mpz_t(), power.get_mpz_t(), divisor.get_mpz_t());
+            for (const unsigned threads : {1u, 2u}) {
+                const reciprocal inverse = reciprocal_of(divisor, l.numerator_bits, threads);
+                ASSERT_TRUE(inverse.value == expected)
+                    << d << " bits, " << l.numerator_bits << ", " << threads << " threads";
+                EXPECT_EQ(inverse.divisor_bits, mpz_sizeinbase(divisor.get_mpz_t(), 2));
+            }
+        }
     }
 }
 

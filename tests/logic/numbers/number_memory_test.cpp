@@ -140,6 +140,53 @@ TEST(number_memory, long_kept_blocks_are_cut_for_shorter_numbers)
     EXPECT_FALSE(mapped(longest + 4 * huge_page, huge_page));
 }
 
+// A block longer than every kept one is made of them, the longest first, their pages moved in
+// rather than made afresh; a kept block longer than what is still missing gives its start, and
+// its rest stays kept. The block holds what is written to it, as one.
+TEST(number_memory, kept_blocks_too_short_alone_make_a_longer_one)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    const std::size_t lengths[] = {2 * huge_page, 5 * huge_page, 3 * huge_page};
+    unsigned char* kept[3];
+    for (int i = 0; i < 3; ++i) {
+        kept[i] = static_cast<unsigned char*>(gmp.allocate(lengths[i]));
+        std::memset(kept[i], 0x70 + i, lengths[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        gmp.release(kept[i], lengths[i]);
+    ASSERT_EQ(kept_number_memory(), 10 * huge_page);
+
+    const std::size_t size = 7 * huge_page - 10; // the 5 pages, then 2 of the 3
+    auto* block = static_cast<unsigned char*>(gmp.allocate(size));
+    ASSERT_TRUE(mapped(block, size));
+    EXPECT_EQ(kept_number_memory(), 3 * huge_page);
+    EXPECT_EQ(std::count(block, block + 5 * huge_page, 0x71), 5 * std::ptrdiff_t{huge_page});
+    EXPECT_FALSE(mapped(kept[1], huge_page));
+    EXPECT_FALSE(mapped(kept[2], huge_page));
+    std::memset(block, 0x7f, size);
+    EXPECT_EQ(std::count(block, block + size, 0x7f), static_cast<std::ptrdiff_t>(size));
+
+    // The rest of the 3 pages and the 2 serve what comes next, as kept blocks do.
+    auto* rest = static_cast<unsigned char*>(gmp.allocate(huge_page));
+    EXPECT_EQ(rest, kept[2] + 2 * huge_page);
+    EXPECT_EQ(std::count(rest, rest + huge_page, 0x72), std::ptrdiff_t{huge_page});
+    EXPECT_EQ(std::count(kept[0], kept[0] + 2 * huge_page, 0x70), 2 * std::ptrdiff_t{huge_page});
+    gmp.release(rest, huge_page);
+    gmp.release(block, size);
+    EXPECT_EQ(kept_number_memory(), 10 * huge_page);
+
+    // Through GMP: a product whose scratch and result are made of the blocks of the one before.
+    const mpz_class a(random_text(3'000'000, 5), 10);
+    const mpz_class b(random_text(3'000'000, 6), 10);
+    const mpz_class square = a * a;
+    const mpz_class p = a * b;
+    EXPECT_EQ(p % 1'000'000'007UL, (a % 1'000'000'007UL) * (b % 1'000'000'007UL) % 1'000'000'007UL);
+    EXPECT_EQ(square % 998'244'353UL, (a % 998'244'353UL) * (a % 998'244'353UL) % 998'244'353UL);
+    return_number_memory();
+    EXPECT_EQ(kept_number_memory(), 0u);
+}
+
 // GMP's blocks from the C library and from huge pages, side by side, before and after the switch.
 TEST(number_memory, long_numbers_keep_their_values_through_every_block)
 {
