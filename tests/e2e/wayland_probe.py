@@ -3,6 +3,8 @@
 answers PID: the calculator of that process answers a call on the accessibility bus, which its
 window's thread serves: it prints how long the call took, in milliseconds.
 holds PID N: the calculator's field has N characters.
+active PID: prints "yes" when the calculator's window is the desktop's active one, which has the
+keyboard, else "no".
 field PID: prints how many characters the field has, and its first and last ones.
 stalled PID: the process's standard input is a pipe filled up, nothing taking from it: a reader
 that stopped reading, and the program it reads from has more to write.
@@ -23,7 +25,7 @@ def fail(message):
     sys.exit(1)
 
 
-def display_of(pid, end):
+def window_of(pid, end):
     import pyatspi
 
     while time.monotonic() < end:
@@ -32,9 +34,20 @@ def display_of(pid, end):
                 continue
             for window in app:
                 if window is not None and window.name == "Simple Calculator":
-                    return window[0]
+                    return window
         time.sleep(0.1)
     fail("process %d shows no window on the accessibility bus" % pid)
+
+
+def display_of(pid, end):
+    return window_of(pid, end)[0]
+
+
+def active(pid):
+    import pyatspi
+
+    window = window_of(pid, time.monotonic() + BOUND)
+    print("yes" if window.getState().contains(pyatspi.STATE_ACTIVE) else "no")
 
 
 def answers(pid):
@@ -78,4 +91,4 @@ def stalled(pid):
     fail("the pipe into process %d holds %d bytes, not %d" % (pid, held, capacity))
 
 
-{"answers": answers, "holds": holds, "field": field, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))
+{"answers": answers, "active": active, "holds": holds, "field": field, "stalled": stalled}[sys.argv[1]](*map(int, sys.argv[2:]))
