@@ -16,7 +16,8 @@
 //   wayland_source drag FILE
 // drags the file's text from a window of its own (app id "wayland_source") with a pointer of
 // its own. Prints "shown" once the window is, then reads "WIDTH HEIGHT X Y TO_X TO_Y" on its
-// standard input: the output's size, a point of its window and the point to drop onto. It
+// standard input: the output's size, a point of its window and the point to drop onto (in the
+// compositor's own coordinates, to which the size is then of no account). It
 // presses there, drags, and lets go once the window under the pointer accepts the text. At the
 // request for the text it prints "asked" and writes a byte every tenth of a second until a line
 // "go" comes on its standard input, then the rest; it prints "dropped" when the drop is done and
@@ -24,8 +25,9 @@
 //
 // The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
 // window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
-// none. Neither description is among Debian's protocol files, so their interfaces are spelled
-// out here.
+// none, or on KWin, which has no virtual pointer, KWin's fake input (offered to a program that
+// a desktop file allows). The first two descriptions are not among Debian's protocol files, and
+// the last one is in a package of its own, so the interfaces are spelled out here.
 #include "xdg-shell-client-protocol.h"
 
 #include <array>
@@ -126,6 +128,18 @@ const wl_message virtual_pointer_requests[] = {
 const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9,
                                                 virtual_pointer_requests,  0, nullptr};
 
+// org_kde_kwin_fake_input, version 3: the requests up to the absolute motion.
+const wl_message fake_input_requests[] = {
+    {"authenticate", "ss", no_pointer_types}, {"pointer_motion", "ff", no_pointer_types},
+    {"button", "uu", no_pointer_types},       {"axis", "uf", no_pointer_types},
+    {"touch_down", "2uff", no_pointer_types}, {"touch_motion", "2uff", no_pointer_types},
+    {"touch_up", "2u", no_pointer_types},     {"touch_cancel", "2", no_pointer_types},
+    {"touch_frame", "2", no_pointer_types},   {"pointer_motion_absolute", "3ff", no_pointer_types},
+};
+const wl_interface fake_input_interface = {"org_kde_kwin_fake_input", 3, 10,
+                                           fake_input_requests,       0, nullptr};
+constexpr std::uint32_t fake_authenticate = 0, fake_button = 2, fake_motion_absolute = 9;
+
 constexpr std::uint32_t create_data_source = 0, get_data_device = 1, set_selection = 0,
                         source_offer = 0, create_virtual_pointer = 0, motion_absolute = 1,
                         pointer_button = 2, pointer_frame = 4;
@@ -146,6 +160,7 @@ struct client {
     xdg_wm_base* shell = nullptr;
     wl_data_device_manager* data_manager = nullptr;
     wl_proxy* pointer_manager = nullptr;
+    wl_proxy* fake_input = nullptr;
     std::vector<int> held; // the pipes asked for, never written
     bool done = false;
     // What "serve" writes, and how.
@@ -168,13 +183,26 @@ struct client {
     std::string text;
 };
 
+// Whether the seat has a pointer, from the seat's first event on: a compositor whose seat has
+// one already tells it only then.
+void capabilities(void* data, wl_seat*, std::uint32_t caps)
+{
+    static_cast<client*>(data)->has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+}
+const wl_seat_listener seat_listener = [] {
+    wl_seat_listener events{};
+    events.capabilities = capabilities;
+    return events;
+}();
+
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t)
+            std::uint32_t version)
 {
     auto& c = *static_cast<client*>(data);
-    if (std::string_view(interface) == wl_seat_interface.name && !c.seat)
+    if (std::string_view(interface) == wl_seat_interface.name && !c.seat) {
         c.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::string_view(interface) == control_manager_interface.name)
+        wl_seat_add_listener(c.seat, &seat_listener, &c);
+    } else if (std::string_view(interface) == control_manager_interface.name)
         c.manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &control_manager_interface, 1));
     else if (std::string_view(interface) == wl_compositor_interface.name)
@@ -191,6 +219,9 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
     else if (std::string_view(interface) == pointer_manager_interface.name)
         c.pointer_manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &pointer_manager_interface, 1));
+    else if (std::string_view(interface) == fake_input_interface.name && version >= 3)
+        c.fake_input =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &fake_input_interface, 3));
 }
 void global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registry_listener = {global, global_remove};
@@ -310,16 +341,6 @@ const xdg_toplevel_listener toplevel_listener = [] {
     return events;
 }();
 
-void capabilities(void* data, wl_seat*, std::uint32_t caps)
-{
-    static_cast<client*>(data)->has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
-}
-const wl_seat_listener seat_listener = [] {
-    wl_seat_listener events{};
-    events.capabilities = capabilities;
-    return events;
-}();
-
 void pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t)
 {
     static_cast<client*>(data)->entered = true;
@@ -368,9 +389,10 @@ void write_trickling(const std::string& text, int fd)
     close(fd);
 }
 
+// No type, or on KWin an empty one, while the window under the pointer accepts none.
 void source_target(void* data, wl_data_source*, const char* type)
 {
-    static_cast<client*>(data)->accepted = type != nullptr;
+    static_cast<client*>(data)->accepted = type != nullptr && *type != '\0';
 }
 void source_send(void* data, wl_data_source*, const char*, std::int32_t fd)
 {
@@ -424,19 +446,39 @@ bool dispatch_until(wl_display* display, const bool& state)
     return true;
 }
 
-void pointer_to(wl_proxy* pointer, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                std::uint32_t height)
-{
-    wl_proxy_marshal(pointer, motion_absolute, 0u, x, y, width, height);
-    wl_proxy_marshal(pointer, pointer_frame);
-}
+// The drag's pointer: wlroots' virtual pointer, or KWin's fake input.
+struct moving_pointer {
+    wl_proxy* virtual_pointer = nullptr;
+    wl_proxy* fake_input = nullptr;
+    std::uint32_t width = 0, height = 0;
+
+    void to(std::uint32_t x, std::uint32_t y) const
+    {
+        if (fake_input) {
+            wl_proxy_marshal(fake_input, fake_motion_absolute, wl_fixed_from_int(int(x)),
+                             wl_fixed_from_int(int(y)));
+            return;
+        }
+        wl_proxy_marshal(virtual_pointer, motion_absolute, 0u, x, y, width, height);
+        wl_proxy_marshal(virtual_pointer, pointer_frame);
+    }
+    void button(std::uint32_t state) const
+    {
+        if (fake_input) {
+            wl_proxy_marshal(fake_input, fake_button, std::uint32_t(BTN_LEFT), state);
+            return;
+        }
+        wl_proxy_marshal(virtual_pointer, pointer_button, 0u, std::uint32_t(BTN_LEFT), state);
+        wl_proxy_marshal(virtual_pointer, pointer_frame);
+    }
+};
 
 int drag(wl_display* display, client& c, const char* file)
 {
     std::ifstream in(file, std::ios::binary);
     c.text.assign(std::istreambuf_iterator<char>(in), {});
     if (!in || c.text.empty() || !c.compositor || !c.shm || !c.shell || !c.data_manager
-        || !c.pointer_manager) {
+        || (!c.pointer_manager && !c.fake_input)) {
         std::fprintf(stderr,
                      "wayland_source: no text, or the compositor lacks what a drag needs\n");
         return 2;
@@ -457,10 +499,17 @@ int drag(wl_display* display, client& c, const char* file)
         return 2;
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_commit(surface);
-    // The seat has a pointer once the pointer of the client's own is made.
-    wl_seat_add_listener(c.seat, &seat_listener, &c);
-    auto* moving = static_cast<wl_proxy*>(wl_proxy_marshal_constructor(
-        c.pointer_manager, create_virtual_pointer, &virtual_pointer_interface, c.seat, nullptr));
+    // The seat has a pointer once the pointer of the client's own is made, if not before.
+    moving_pointer moving;
+    if (c.pointer_manager) {
+        moving.virtual_pointer = static_cast<wl_proxy*>(
+            wl_proxy_marshal_constructor(c.pointer_manager, create_virtual_pointer,
+                                         &virtual_pointer_interface, c.seat, nullptr));
+    } else {
+        // KWin takes no fake input from a client that has not said who it is.
+        moving.fake_input = c.fake_input;
+        wl_proxy_marshal(c.fake_input, fake_authenticate, "wayland_source", "dragging a text");
+    }
     if (!dispatch_until(display, c.has_pointer))
         return 2;
     wl_pointer* pointer = wl_seat_get_pointer(c.seat);
@@ -479,12 +528,12 @@ int drag(wl_display* display, client& c, const char* file)
     // The rest of that line, so that "go" comes alone.
     for (int ch = 0; ch != '\n' && ch != EOF;)
         ch = std::getchar();
-    pointer_to(moving, x, y, width, height);
+    moving.width = width;
+    moving.height = height;
+    moving.to(x, y);
     if (!dispatch_until(display, c.entered))
         return 2;
-    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
-                     std::uint32_t(WL_POINTER_BUTTON_STATE_PRESSED));
-    wl_proxy_marshal(moving, pointer_frame);
+    moving.button(WL_POINTER_BUTTON_STATE_PRESSED);
     while (c.pressed == 0)
         if (wl_display_dispatch(display) < 0)
             return 2;
@@ -496,15 +545,13 @@ int drag(wl_display* display, client& c, const char* file)
     wl_data_device_start_drag(device, source, surface, nullptr, c.pressed);
     wl_display_roundtrip(display);
     // Through the middle to the point, as a hand moves: each step is a motion the window sees.
-    pointer_to(moving, (x + to_x) / 2, (y + to_y) / 2, width, height);
+    moving.to((x + to_x) / 2, (y + to_y) / 2);
     wl_display_roundtrip(display);
-    pointer_to(moving, to_x, to_y, width, height);
+    moving.to(to_x, to_y);
     while (!c.accepted && !c.cancelled)
         if (wl_display_dispatch(display) < 0)
             return 2;
-    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
-                     std::uint32_t(WL_POINTER_BUTTON_STATE_RELEASED));
-    wl_proxy_marshal(moving, pointer_frame);
+    moving.button(WL_POINTER_BUTTON_STATE_RELEASED);
     if (!dispatch_until(display, c.done))
         return 2;
     std::printf(c.cancelled ? "cancelled\n" : "dropped\n");
