@@ -83,7 +83,7 @@ keys() {
 }
 
 # focused: the window is KWin's active one, which has the keyboard, as the window tells on the
-# accessibility bus.
+# accessibility bus (so a test on KWin runs with the bus).
 focused() {
     within 20 "asking the window whether it is active" "${as_user[@]}" /usr/bin/python3 \
         "$probe" active "$calculator_pid" >"$work/active"
