@@ -78,7 +78,7 @@ keys() {
     local typed=
     # Once the keyboard has ended, bash has closed its pipes and emptied their numbers.
     [[ -n ${keyboard[1]:-} ]] && printf '%s\n' "$@" "" >&"${keyboard[1]}" \
-        && read -r -t 20 -u "${keyboard[0]}" typed
+        && read -r -t 20 -u "${keyboard[0]}" typed || true
     [[ $typed == typed ]] || fail "typing $* failed: $(cat "$work/keys.log")"
 }
 
