@@ -5,7 +5,8 @@
 #
 # KWin offers fake input only to a program that a desktop file in the user's applications folder
 # names by its path and allows it (X-KDE-Wayland-Interfaces), written before KWin starts: KWin 5
-# and 6 alike read it. KWin does not run as root here, as sway does not.
+# and 6 alike read it, from an applications menu. KWin does not run as root here, as sway does
+# not.
 
 as_user=()
 if ((EUID == 0)); then
@@ -45,6 +46,19 @@ Exec=$program
 NoDisplay=true
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 DESKTOP
+    # KWin finds the desktop file in KDE's index of applications, which holds those an
+    # applications menu names: KDE's libraries of version 6 ship no menu (a Plasma session
+    # brings its own), so the user's own names them all.
+    mkdir -p "$XDG_CONFIG_HOME/menus"
+    cat >"$XDG_CONFIG_HOME/menus/applications.menu" <<'MENU'
+<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+ "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu>
+  <Name>Applications</Name>
+  <DefaultAppDirs/>
+  <Include><All/></Include>
+</Menu>
+MENU
     # No key repeats: a key held a moment too long on a busy machine would otherwise count twice.
     printf '[Keyboard]\nKeyRepeat=nothing\n' >"$XDG_CONFIG_HOME/kcminputrc"
     chown -R --reference="$work" "$work"
