@@ -1,0 +1,113 @@
+# Sourced by the Wayland tests, as sway_session.sh is (which says what a desktop's session file
+# gives them), on a desktop named kwin: a headless KWin of the test's own, typed into through
+# KWin's fake input protocol by the test's own keyboard, fake_keys, whose path the test sets in
+# $fake_keys. KWin has no virtual keyboard protocol for wtype.
+#
+# KWin offers fake input only to a program that a desktop file in the user's applications folder
+# names by its path and allows it (X-KDE-Wayland-Interfaces), written before KWin starts: KWin 5
+# and 6 alike read it, from an applications menu. KWin does not run as root here, as sway does
+# not.
+
+as_user=()
+if ((EUID == 0)); then
+    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
+    chown nobody: "$work"
+fi
+chmod 0700 "$work"
+
+# reachable FILE: the file itself when the session's user can read it, else a copy of it in the
+# work folder: the build tree may lie in a folder closed to the user nobody.
+reachable() {
+    if "${as_user[@]}" test -r "$1"; then
+        echo "$1"
+    else
+        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
+    fi
+}
+
+# start_desktop: KWin on a virtual output, with the work folder as its XDG_RUNTIME_DIR and HOME
+# and a bus of its own (its global shortcuts, Alt+F4 among them, live there), and its keyboard;
+# sets WAYLAND_DISPLAY.
+start_desktop() {
+    unset DISPLAY WAYLAND_SOCKET WAYLAND_DISPLAY
+    export XDG_RUNTIME_DIR=$work HOME=$work XDG_CONFIG_HOME=$work/.config \
+        XDG_DATA_HOME=$work/.local/share
+    # The installed kwin_wayland carries a file capability that a container may not grant, and
+    # then it cannot start at all; a copy carries none.
+    cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+    local program=$work/fake_keys
+    cp "$fake_keys" "$program"
+    mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+    cat >"$XDG_DATA_HOME/applications/fake_keys.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=fake_keys
+Exec=$program
+NoDisplay=true
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+DESKTOP
+    # KWin finds the desktop file in KDE's index of applications, which holds those an
+    # applications menu names: KDE's libraries of version 6 ship no menu (a Plasma session
+    # brings its own), so the user's own names them all.
+    mkdir -p "$XDG_CONFIG_HOME/menus"
+    cat >"$XDG_CONFIG_HOME/menus/applications.menu" <<'MENU'
+<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+ "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu>
+  <Name>Applications</Name>
+  <DefaultAppDirs/>
+  <Include><All/></Include>
+</Menu>
+MENU
+    # No key repeats: a key held a moment too long on a busy machine would otherwise count twice.
+    printf '[Keyboard]\nKeyRepeat=nothing\n' >"$XDG_CONFIG_HOME/kcminputrc"
+    chown -R --reference="$work" "$work"
+
+    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=1 \
+        >"$work/kwin_bus" 2>"$work/kwin_bus.log" &
+    pids+=($!)
+    local _
+    for _ in $(seq 100); do [[ -s $work/kwin_bus ]] && break; sleep 0.1; done
+    [[ -s $work/kwin_bus ]] || fail "dbus-daemon did not start for KWin: $(<"$work/kwin_bus.log")"
+    # Drawn by QPainter: no software OpenGL to start.
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/kwin_bus") KWIN_COMPOSE=Q \
+        "${as_user[@]}" "$work/kwin_wayland" --virtual --no-lockscreen --socket wayland-kwin \
+        >"$work/kwin.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 300); do [[ -S $work/wayland-kwin ]] && break; sleep 0.1; done
+    [[ -S $work/wayland-kwin ]] || fail "KWin did not start: $(cat "$work/kwin.log")"
+    export WAYLAND_DISPLAY=wayland-kwin
+
+    # One keyboard for the whole session, as on sway: a client that learns of a new keyboard
+    # just as keys come from it loses them. It answers each run of keys once KWin has them.
+    coproc keyboard { exec "${as_user[@]}" "$program" 2>"$work/keys.log"; }
+    pids+=("$keyboard_PID")
+    keys
+}
+
+# keys ARGUMENT...: typed by the session's keyboard, an argument a line, a run ended by an
+# empty line.
+keys() {
+    step "typing $*"
+    local typed=
+    # Once the keyboard has ended, bash has closed its pipes and emptied their numbers.
+    [[ -n ${keyboard[1]:-} ]] && printf '%s\n' "$@" "" >&"${keyboard[1]}" \
+        && read -r -t 20 -u "${keyboard[0]}" typed || true
+    [[ $typed == typed ]] || fail "typing $* failed: $(cat "$work/keys.log")"
+}
+
+# focused: the window is KWin's active one, which has the keyboard, as the window tells on the
+# accessibility bus (so a test on KWin runs with the bus).
+focused() {
+    local status=0
+    bounded 20 "asking the window whether it is active" "${as_user[@]}" /usr/bin/python3 \
+        "$probe" active "$calculator_pid" || status=$?
+    ((status == 0 || status == 1)) || fail "asking the window whether it is active failed (status $status)"
+    return "$status"
+}
+
+# close_window: Alt+F4, KWin's shortcut for closing the active window, once it is the program's.
+close_window() {
+    focused || fail "the window of process $calculator_pid is not the active one to close"
+    keys -M alt -k F4 -m alt
+}
