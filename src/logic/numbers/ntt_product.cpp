@@ -196,14 +196,16 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     const std::size_t length = layout.length;
     if (length < threads_from_length)
         threads = 1;
-    // A block for each array, all taken before the work: blocks of the length a number of the
-    // product's own length takes are the ones kept for reuse from one product to the next.
-    const std::size_t bytes = length * sizeof(double);
-    const gmp_block first(bytes), second(bytes), third(bytes), second_factor(square ? 0 : bytes);
-    const gmp_block table_block(table_doubles(layout.m, layout.three) * sizeof(double));
-    double* residues[3] = {first.doubles(), second.doubles(), third.doubles()};
-    double* other = second_factor.doubles();
-    double* table_room = table_block.doubles();
+    // One block for all the arrays, taken before the work: kept whole for the next product, its
+    // pages are there already, where the numbers' own shorter blocks would have cut up arrays of
+    // their own length and left the next product fresh pages to fault in.
+    const std::size_t arrays = square ? 3 : 4;
+    const gmp_block scratch((arrays * length + table_doubles(layout.m, layout.three))
+                            * sizeof(double));
+    double* residues[3] = {scratch.doubles(), scratch.doubles() + length,
+                           scratch.doubles() + 2 * length};
+    double* other = square ? nullptr : scratch.doubles() + 3 * length;
+    double* table_room = scratch.doubles() + arrays * length;
     to_residues(residues, ntt_primes, 3, x, x_size, layout.first_pieces, length, layout.bits, path,
                 threads);
     for (std::size_t i = 0; i < 3; ++i) {

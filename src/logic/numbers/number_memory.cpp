@@ -18,8 +18,11 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t smallest_block = huge_page;
-// Kept blocks beyond this go back at once: a long multiplication's scratch is not kept.
-constexpr std::size_t most_kept = std::size_t{192} << 20;
+// Kept blocks beyond this go back at once. A product's transform takes its scratch as one block
+// (200 MB at 5·10^7 digits by as many), which kept from one product to the next spares it a third
+// of its time in fresh pages; what is kept goes back once the program is idle, or where a result
+// needs the memory.
+constexpr std::size_t most_kept = std::size_t{1024} << 20;
 
 std::size_t whole_pages(std::size_t size)
 {
