@@ -314,23 +314,9 @@ NTT_ENTRY void to_residues(double* const* out, const ntt_prime* primes, std::siz
                            const std::uint64_t* x, std::size_t size, std::size_t k0, std::size_t k1,
                            unsigned bits)
 {
-    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     for (std::size_t k = k0; k < k1; k += lanes) {
-        std::uint64_t words[lanes];
-        if (bits == 64 && k + lanes <= size)
-            std::memcpy(words, x + k, sizeof words); // pieces of a limb each
-        else
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const std::size_t at = (k + l) * bits;
-                const std::size_t i = at / 64;
-                const unsigned shift = at % 64;
-                std::uint64_t v = i < size ? x[i] >> shift : 0;
-                if (shift != 0 && i + 1 < size)
-                    v |= x[i + 1] << (64 - shift);
-                words[l] = v & mask;
-            }
         vec high, low;
-        split_words(words, high, low);
+        piece_halves(x, size, k, bits, high, low);
         for (std::size_t n = 0; n < count; ++n) {
             const vec p = set1(primes[n].p);
             const vec pinv = set1(primes[n].pinv);

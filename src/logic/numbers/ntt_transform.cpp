@@ -14,6 +14,18 @@
 
 namespace {
 
+// Piece k of x's size limbs: bits [k·bits, (k + 1)·bits), zeros above the highest limb.
+std::uint64_t piece_word(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits)
+{
+    const std::size_t at = k * bits;
+    const std::size_t i = at / 64;
+    const unsigned shift = at % 64;
+    std::uint64_t v = i < size ? x[i] >> shift : 0;
+    if (shift != 0 && i + 1 < size)
+        v |= x[i + 1] << (64 - shift);
+    return bits == 64 ? v : v & ((std::uint64_t{1} << bits) - 1);
+}
+
 namespace plain {
 
 using vec = double;
@@ -64,11 +76,13 @@ NTT_INLINE vec round_near(vec x)
     return (x + shift) - shift;
 }
 
-// The halves of a word as whole doubles.
-NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
+// The halves of piece k as whole doubles.
+NTT_INLINE void piece_halves(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits,
+                             vec& high, vec& low)
 {
-    high = static_cast<double>(static_cast<std::uint32_t>(*w >> 32));
-    low = static_cast<double>(static_cast<std::uint32_t>(*w));
+    const std::uint64_t w = piece_word(x, size, k, bits);
+    high = static_cast<double>(static_cast<std::uint32_t>(w >> 32));
+    low = static_cast<double>(static_cast<std::uint32_t>(w));
 }
 
 // x + p where x is below zero.
@@ -143,9 +157,8 @@ NTT_INLINE vec round_near(vec x)
 }
 
 // The halves of four words as whole doubles: each half or'ed into the mantissa of 2^52.
-NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
+NTT_INLINE void split_words(__m256i words, vec& high, vec& low)
 {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
     const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000);
     const vec two52_value = _mm256_set1_pd(4503599627370496.0);
     const __m256i halves = _mm256_set1_epi64x(0xffffffff);
@@ -153,6 +166,45 @@ NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
                          two52_value);
     low = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(words, halves), two52)), two52_value);
+}
+
+// The halves of pieces k to k + 3 as whole doubles. The four pieces lie within five limbs from
+// the first one's: the limb each starts in and the one after it are picked from two loads of four
+// by a permutation, and shifted into place, where a piece at a time would take ten steps each.
+NTT_INLINE void piece_halves(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits,
+                             vec& high, vec& low)
+{
+    const std::size_t at = k * bits;
+    const std::size_t first = at / 64;
+    __m256i words;
+    if (bits == 64 && k + lanes <= size) {
+        words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)); // a limb each
+    } else if (first + 5 <= size) {
+        const auto b = static_cast<long long>(bits);
+        const __m256i from = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(at % 64)),
+                                              _mm256_set_epi64x(3 * b, 2 * b, b, 0));
+        const __m256i limb = _mm256_slli_epi64(_mm256_srli_epi64(from, 6), 1);
+        const __m256i pick = _mm256_or_si256(
+            limb, _mm256_slli_epi64(_mm256_add_epi64(limb, _mm256_set1_epi64x(1)), 32));
+        const __m256i shift = _mm256_and_si256(from, _mm256_set1_epi64x(63));
+        const __m256i lower = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + first)), pick);
+        const __m256i upper = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + first + 1)), pick);
+        // A shift by 64, where a piece starts on a limb, leaves zero.
+        words = _mm256_or_si256(
+            _mm256_srlv_epi64(lower, shift),
+            _mm256_sllv_epi64(upper, _mm256_sub_epi64(_mm256_set1_epi64x(64), shift)));
+        if (bits < 64)
+            words = _mm256_and_si256(
+                words, _mm256_set1_epi64x(static_cast<long long>((std::uint64_t{1} << bits) - 1)));
+    } else {
+        alignas(32) std::uint64_t w[lanes];
+        for (std::size_t l = 0; l < lanes; ++l)
+            w[l] = piece_word(x, size, k + l, bits);
+        words = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+    }
+    split_words(words, high, low);
 }
 
 // x + p where x is below zero.
