@@ -266,7 +266,7 @@ NTT_INLINE void forward_tail(double* x, std::size_t m, std::size_t k, const doub
         vec we, wo;
         even_and_odd(r + 2 * (k + 4 * g), we, wo);
         const vec a0 = reduce(c0, p, pinv);
-        const vec a1 = reduce(c1, p, pinv);
+        const vec a1 = c1;
         const vec t2 = mulmod(c2, w, p, pinv);
         const vec t3 = mulmod(c3, w, p, pinv);
         const vec b0 = add(a0, t2);
