@@ -95,32 +95,12 @@ part_top rebuild_part(mp_ptr out, const mp_ptr a[3], std::size_t from, std::size
     return {to, {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64))}};
 }
 
-// The digits packed where they stand, digit k at bit k·bits, into `limbs` limbs: in order, each
-// limb written after the digit of its index is read.
-void pack_digits(limb* digits, std::size_t count, unsigned bits, std::size_t limbs)
-{
-    wide pending = 0;
-    unsigned pending_bits = 0;
-    std::size_t written = 0;
-    for (std::size_t k = 0; k < count && written < limbs; ++k) {
-        pending |= static_cast<wide>(digits[k]) << pending_bits;
-        pending_bits += bits;
-        if (pending_bits >= 64) {
-            digits[written++] = static_cast<limb>(pending);
-            pending >>= 64;
-            pending_bits -= 64;
-        }
-    }
-    for (; written < limbs; pending >>= 64)
-        digits[written++] = static_cast<limb>(pending);
-}
-
 // out = the product from the digits of its pieces' Garner forms (words where the doubles were):
 // the digits of each place made one number (a limb each, or packed), then a0 + p0·a1 + p0·p1·a2 in
 // parts on the threads, each part's top added into the next once all are made. Each of the three
 // numbers is at most the product, so that its limbs from out's size up are zero.
 void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::size_t pieces,
-                 unsigned bits, unsigned threads)
+                 unsigned bits, unsigned threads, transform_path path)
 {
     mp_ptr a[3];
     for (std::size_t i = 0; i < 3; ++i)
@@ -130,7 +110,7 @@ void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::siz
         limbs = std::min(size, (pieces * bits + 63) / 64);
         in_parallel(std::min(3u, threads), [&](std::size_t part) {
             for (std::size_t i = part; i < 3; i += std::min(3u, threads))
-                pack_digits(a[i], pieces, bits, limbs);
+                pack_digits(a[i], pieces, bits, limbs, path);
         });
     }
     std::fill(out + limbs, out + size, limb{0});
@@ -226,5 +206,5 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     }
     const std::size_t pieces = layout.first_pieces + layout.second_pieces - 1;
     to_garner(residues, pieces, path, threads);
-    rebuild_all(out, x_size + y_size, residues, pieces, layout.bits, threads);
+    rebuild_all(out, x_size + y_size, residues, pieces, layout.bits, threads, path);
 }

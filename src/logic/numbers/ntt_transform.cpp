@@ -26,6 +26,36 @@ std::uint64_t piece_word(const std::uint64_t* x, std::size_t size, std::size_t k
     return bits == 64 ? v : v & ((std::uint64_t{1} << bits) - 1);
 }
 
+__extension__ typedef unsigned __int128 wide_word;
+
+// Limbs [from, limbs) of digits packed where they stand, digit k at bit k·bits (bits below 64,
+// each digit below 2^bits), over the digits in place: in order, each limb written after the
+// digit of its index is read.
+void pack_from(std::uint64_t* digits, std::size_t count, unsigned bits, std::size_t limbs,
+               std::size_t from)
+{
+    std::size_t k = from * 64 / bits;
+    wide_word pending = 0;
+    unsigned pending_bits = 0;
+    if (k < count) {
+        const unsigned shift = from * 64 % bits;
+        pending = digits[k++] >> shift;
+        pending_bits = bits - shift;
+    }
+    std::size_t written = from;
+    for (; k < count && written < limbs; ++k) {
+        pending |= static_cast<wide_word>(digits[k]) << pending_bits;
+        pending_bits += bits;
+        if (pending_bits >= 64) {
+            digits[written++] = static_cast<std::uint64_t>(pending);
+            pending >>= 64;
+            pending_bits -= 64;
+        }
+    }
+    for (; written < limbs; pending >>= 64)
+        digits[written++] = static_cast<std::uint64_t>(pending);
+}
+
 namespace plain {
 
 using vec = double;
@@ -96,6 +126,13 @@ NTT_INLINE void store_words(double* at, vec x)
 {
     const auto word = static_cast<std::uint64_t>(x);
     std::memcpy(at, &word, sizeof word);
+}
+
+// The digits packed one at a time.
+NTT_INLINE void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits,
+                            std::size_t limbs)
+{
+    pack_from(digits, count, bits, limbs, 0);
 }
 
 // One value at a time, every level is a plain one.
@@ -223,6 +260,67 @@ NTT_INLINE void store_words(double* at, vec x)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
 }
 
+NTT_INLINE __m256i load_words(const std::uint64_t* w)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+}
+
+// Four words: for the lower two lanes those from w on as pick's lower half says, for the upper
+// two those from w + 2 on as its upper half says (pick's halves 2·o, 2·o + 1 for word o).
+NTT_INLINE __m256i picked(const std::uint64_t* w, __m256i pick)
+{
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(load_words(w), pick),
+                              _mm256_permutevar8x32_epi32(load_words(w + 2), pick), 0xF0);
+}
+
+// The digits packed four limbs at a time, for bits from 48 on: limb j + l takes digits k + o_l,
+// k + o_l + 1 and k + o_l + 2, shifted into place, where limb j starts in digit k at bit s and
+// o_l and the shifts depend on s alone, one set for each s in a table. o_l is at most 2 for the
+// first two limbs and from 2 to 4 for the others: each digit is picked by a permutation from one
+// of two loads of four. A shift by 64 or more, for a digit that does not reach the limb, leaves
+// zero. The digits a step reads lie from the limbs it writes on.
+NTT_INLINE void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits,
+                            std::size_t limbs)
+{
+    struct four_limbs {
+        __m256i pick, right, left1, left2;
+    };
+    std::size_t j = 0;
+    if (bits >= 48) {
+        four_limbs table[64];
+        for (unsigned s = 0; s < bits; ++s) {
+            std::uint64_t pick[lanes], right[lanes], left1[lanes], left2[lanes];
+            for (unsigned l = 0; l < lanes; ++l) {
+                const unsigned from = s + 64 * l;
+                const unsigned o = from / bits - (l < 2 ? 0 : 2);
+                const unsigned shift = from % bits;
+                pick[l] = (2 * o) | (std::uint64_t{2 * o + 1} << 32);
+                right[l] = shift;
+                left1[l] = bits - shift;
+                left2[l] = 2 * bits - shift;
+            }
+            table[s] = {load_words(pick), load_words(right), load_words(left1), load_words(left2)};
+        }
+        std::size_t k = 0;
+        unsigned s = 0;
+        for (; j + lanes <= limbs && k + 8 <= count; j += lanes) {
+            const four_limbs& t = table[s];
+            const __m256i words = _mm256_or_si256(
+                _mm256_or_si256(_mm256_srlv_epi64(picked(digits + k, t.pick), t.right),
+                                _mm256_sllv_epi64(picked(digits + k + 1, t.pick), t.left1)),
+                _mm256_sllv_epi64(picked(digits + k + 2, t.pick), t.left2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + j), words);
+            k += 64 * lanes / bits;
+            s += 64 * lanes % bits;
+            if (s >= bits) {
+                s -= bits;
+                ++k;
+            }
+        }
+    }
+    pack_from(digits, count, bits, limbs, j);
+}
+
 // Rows of four to columns: c[e] holds element e of rows 0 to 3.
 NTT_INLINE void transpose(vec& a, vec& b, vec& c, vec& d)
 {
@@ -332,6 +430,7 @@ struct kernels {
                         std::size_t, std::size_t, std::size_t, unsigned);
     void (*to_garner)(double*, double*, double*, std::size_t, std::size_t, const ntt_prime*, double,
                       double, double);
+    void (*pack_digits)(std::uint64_t*, std::size_t, unsigned, std::size_t);
 };
 
 #define NTT_KERNELS(path)                                                                          \
@@ -339,7 +438,7 @@ struct kernels {
     {                                                                                              \
         path::forward_block, path::inverse_block, path::forward_pass, path::inverse_pass,          \
             path::forward_first, path::forward_three, path::inverse_three, path::pointwise,        \
-            path::table_level, path::to_residues, path::to_garner                                  \
+            path::table_level, path::to_residues, path::to_garner, path::pack_digits               \
     }
 
 const kernels& kernels_of(transform_path path)
@@ -636,4 +735,10 @@ void to_garner(double* const* a, std::size_t count, transform_path path, unsigne
         k.to_garner(a[0], a[1], a[2], j0, j1, ntt_primes, balanced(c01, ntt_primes[1]),
                     balanced(c012, ntt_primes[2]), balanced(p0 % p2, ntt_primes[2]));
     });
+}
+
+void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits, std::size_t limbs,
+                 transform_path path)
+{
+    kernels_of(path).pack_digits(digits, count, bits, limbs);
 }
