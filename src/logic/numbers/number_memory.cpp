@@ -18,11 +18,10 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t smallest_block = huge_page;
-// Kept blocks beyond this go back at once. A product's transform takes its scratch as one block
-// (200 MB at 5·10^7 digits by as many), which kept from one product to the next spares it a third
-// of its time in fresh pages; what is kept goes back once the program is idle, or where a result
-// needs the memory.
-constexpr std::size_t most_kept = std::size_t{1024} << 20;
+// A product's transform takes its scratch as one block (200 MB at 5·10^7 digits by as many),
+// which kept from one product to the next spares it a third of its time in fresh pages; what is
+// kept goes back once the program is idle, or where a result needs the memory.
+constexpr std::size_t most_kept = most_kept_number_memory;
 
 std::size_t whole_pages(std::size_t size)
 {
@@ -102,11 +101,14 @@ void* take(std::size_t size)
     return block;
 }
 
-// Whether the block is one of ours; if so it is kept, or unmapped when too much is kept.
+// Whether the block is one of ours; if so it is kept, the blocks kept longest unmapped where
+// they and it would be too much: the latest blocks are the likeliest to be asked for again (a
+// longer product's after a shorter one's). A block longer than all that may be kept is unmapped.
 bool give(void* block)
 {
     blocks& b = all();
     std::size_t length = 0;
+    std::vector<std::pair<void*, std::size_t>> unmapped;
     {
         const std::lock_guard hold(b.lock);
         const auto it = b.live.find(block);
@@ -114,13 +116,21 @@ bool give(void* block)
             return false;
         length = it->second;
         b.live.erase(it);
-        if (b.kept_bytes + length <= most_kept) {
+        if (length <= most_kept) {
+            auto oldest = b.kept.begin();
+            for (; b.kept_bytes + length > most_kept; ++oldest) {
+                b.kept_bytes -= oldest->second;
+                unmapped.push_back(*oldest);
+            }
+            b.kept.erase(b.kept.begin(), oldest);
             b.kept.emplace_back(block, length);
             b.kept_bytes += length;
-            return true;
+        } else {
+            unmapped.emplace_back(block, length);
         }
     }
-    munmap(block, length);
+    for (const auto& [start, bytes] : unmapped)
+        munmap(start, bytes);
     return true;
 }
 

@@ -11,6 +11,9 @@
 // came from.
 void use_number_memory();
 
+// The most bytes kept for reuse: past them, the blocks kept longest go back first.
+inline constexpr std::size_t most_kept_number_memory = std::size_t{1} << 30;
+
 // Gives the kept blocks back to the system; for a program gone idle.
 void return_number_memory();
 

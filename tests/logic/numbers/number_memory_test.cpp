@@ -140,6 +140,36 @@ TEST(number_memory, long_kept_blocks_are_cut_for_shorter_numbers)
     EXPECT_FALSE(mapped(longest + 4 * huge_page, huge_page));
 }
 
+// Past the most that may be kept, the blocks kept longest go back and the latest stay: a longer
+// product's scratch after a shorter one's is the one asked for next. A block longer than the
+// most is not kept. None of them is touched, so that they take no memory but their mappings.
+TEST(number_memory, the_latest_blocks_are_kept_past_the_most)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    const std::size_t half = most_kept_number_memory / 2;
+    void* oldest = gmp.allocate(half);
+    void* middle = gmp.allocate(half);
+    void* latest = gmp.allocate(half);
+    gmp.release(oldest, half);
+    gmp.release(middle, half);
+    ASSERT_EQ(kept_number_memory(), most_kept_number_memory);
+    gmp.release(latest, half);
+    EXPECT_EQ(kept_number_memory(), most_kept_number_memory);
+    EXPECT_FALSE(mapped(oldest, huge_page));
+    EXPECT_TRUE(mapped(middle, half));
+    EXPECT_TRUE(mapped(latest, half));
+
+    const std::size_t longer = most_kept_number_memory + huge_page;
+    void* longest = gmp.allocate(longer);
+    gmp.release(longest, longer);
+    EXPECT_FALSE(mapped(longest, huge_page));
+    EXPECT_EQ(kept_number_memory(), most_kept_number_memory);
+    EXPECT_TRUE(mapped(latest, half));
+    return_number_memory();
+    EXPECT_FALSE(mapped(latest, huge_page));
+}
+
 // GMP's blocks from the C library and from huge pages, side by side, before and after the switch.
 TEST(number_memory, long_numbers_keep_their_values_through_every_block)
 {
