@@ -3,6 +3,7 @@
 // from their three residues and added up in place.
 #include "logic/numbers/ntt_product.h"
 
+#include "logic/numbers/number_memory.h"
 #include "logic/threads/parallel.h"
 
 #include <gmpxx.h>
@@ -42,30 +43,19 @@ std::size_t transform_length(std::size_t count)
 // thread's start and the waits for it cost more than its half of the work, at 2^18 it gains.
 constexpr std::size_t threads_from_length = std::size_t{1} << 18;
 
-// A block of GMP's memory for the scratch (none for no bytes), given back at the end of its scope.
-class gmp_block {
+// The scratch, kept apart from the numbers' blocks for the next product (number_memory), given
+// back at the end of its scope.
+class scratch_block {
 public:
-    explicit gmp_block(std::size_t bytes) : bytes(bytes)
-    {
-        void* (*allocate)(std::size_t) = nullptr;
-        mp_get_memory_functions(&allocate, nullptr, nullptr);
-        start = bytes ? allocate(bytes) : nullptr;
-    }
-    ~gmp_block()
-    {
-        void (*release)(void*, std::size_t) = nullptr;
-        mp_get_memory_functions(nullptr, nullptr, &release);
-        if (start)
-            release(start, bytes);
-    }
-    gmp_block(const gmp_block&) = delete;
-    gmp_block& operator=(const gmp_block&) = delete;
+    explicit scratch_block(std::size_t bytes) : block(take_scratch_memory(bytes)) {}
+    ~scratch_block() { give_scratch_memory(block); }
+    scratch_block(const scratch_block&) = delete;
+    scratch_block& operator=(const scratch_block&) = delete;
 
-    double* doubles() const { return static_cast<double*>(start); }
+    double* doubles() const { return static_cast<double*>(block.start); }
 
 private:
-    std::size_t bytes;
-    void* start = nullptr;
+    scratch_memory block;
 };
 
 // The limbs above a part of the product, to be added in once every part is made.
@@ -176,12 +166,10 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     const std::size_t length = layout.length;
     if (length < threads_from_length)
         threads = 1;
-    // One block for all the arrays, taken before the work: kept whole for the next product, its
-    // pages are there already, where the numbers' own shorter blocks would have cut up arrays of
-    // their own length and left the next product fresh pages to fault in.
+    // One block for all the arrays, taken before the work and kept whole for the next product.
     const std::size_t arrays = square ? 3 : 4;
-    const gmp_block scratch((arrays * length + table_doubles(layout.m, layout.three))
-                            * sizeof(double));
+    const scratch_block scratch((arrays * length + table_doubles(layout.m, layout.three))
+                                * sizeof(double));
     double* residues[3] = {scratch.doubles(), scratch.doubles() + length,
                            scratch.doubles() + 2 * length};
     double* other = square ? nullptr : scratch.doubles() + 3 * length;
