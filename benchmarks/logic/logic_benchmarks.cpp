@@ -360,6 +360,92 @@ const bool product_rows = [] {
     return true;
 }();
 
+#if defined(CALCULATOR_FLINT3_REFERENCE)
+// FLINT 3's small-prime FFT, linked into this binary alone where a build of it is given
+// (CALCULATOR_FLINT3_REFERENCE), as a reference for the product's own transform.
+extern "C" {
+void mpn_mul_default_mpn_ctx(mp_ptr out, mp_srcptr x, mp_size_t x_size, mp_srcptr y,
+                             mp_size_t y_size);
+void flint_set_num_threads(int threads);
+}
+
+mpz_class flint3_product(const mpz_class& a, const mpz_class& b)
+{
+    mpz_class result;
+    const std::size_t size = mpz_size(a.get_mpz_t()) + mpz_size(b.get_mpz_t());
+    mp_ptr out = mpz_limbs_write(result.get_mpz_t(), static_cast<mp_size_t>(size));
+    mpn_mul_default_mpn_ctx(
+        out, mpz_limbs_read(a.get_mpz_t()), static_cast<mp_size_t>(mpz_size(a.get_mpz_t())),
+        mpz_limbs_read(b.get_mpz_t()), static_cast<mp_size_t>(mpz_size(b.get_mpz_t())));
+    mpz_limbs_finish(result.get_mpz_t(), static_cast<mp_size_t>(size));
+    return result;
+}
+
+// product() beside mpz_mul and FLINT 3's small-prime FFT on as many threads, a random number of
+// that many digits by another as long: every iteration makes the product by mpz_mul, then by
+// product(), then by FLINT 3, each a new number. The time is product()'s; beside_gmp and
+// flint3_beside_gmp the medians of product()'s and FLINT 3's ratios to mpz_mul's in the same
+// iteration, beside_flint3 the median of product()'s to FLINT 3's.
+void product_beside_flint3(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(34);
+    const auto bits = static_cast<mp_bitcnt_t>(static_cast<double>(state.range(0)) * 3.32192809489);
+    const mpz_class first = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
+    const mpz_class second = random.get_z_bits(bits) | mpz_class(1) << (bits - 1);
+    const auto threads = static_cast<unsigned>(state.range(1));
+    flint_set_num_threads(static_cast<int>(threads));
+    std::vector<double> ours, theirs, between;
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        {
+            mpz_class by_gmp;
+            mpz_mul(by_gmp.get_mpz_t(), first.get_mpz_t(), second.get_mpz_t());
+            benchmark::DoNotOptimize(by_gmp.get_mpz_t());
+        }
+        const clock::time_point after_gmp = clock::now();
+        {
+            mpz_class made = product(first, second, threads);
+            benchmark::DoNotOptimize(made.get_mpz_t());
+        }
+        const clock::time_point after_ours = clock::now();
+        {
+            mpz_class made = flint3_product(first, second);
+            benchmark::DoNotOptimize(made.get_mpz_t());
+        }
+        const std::chrono::duration<double> gmp = after_gmp - start;
+        const std::chrono::duration<double> made = after_ours - after_gmp;
+        const std::chrono::duration<double> flint3 = clock::now() - after_ours;
+        state.SetIterationTime(made.count());
+        ours.push_back(made / gmp);
+        theirs.push_back(flint3 / gmp);
+        between.push_back(made / flint3);
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["beside_gmp"] = median(ours);
+    state.counters["flint3_beside_gmp"] = median(theirs);
+    state.counters["beside_flint3"] = median(between);
+    flint_set_num_threads(1);
+}
+
+const bool flint3_rows = [] {
+    const std::pair<long, long> rows[] = {
+        {100'000, 201}, {1'000'000, 41}, {10'000'000, 11}, {50'000'000, 5}, {100'000'000, 3}};
+    for (const auto& [digits, iterations] : rows)
+        for (const long threads : {1, 2})
+            benchmark::RegisterBenchmark("product_beside_flint3", product_beside_flint3)
+                ->Args({digits, threads})
+                ->Iterations(iterations)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+#endif
+
 // A result of which the field shows a stretch: the product of two random numbers of ten
 // million digits, twenty million digits (8.3 MB).
 struct long_multiplication {

@@ -10,7 +10,8 @@
 // twiddle is kept within p/2, so that inputs up to 4·p may be multiplied by one. reduce(x) leaves
 // at most p/2 and a little. Forward, values stay below 2.25·p between pairs of levels: the first
 // of a pair reduces the values it adds to (to p/2), the second adds to them as they are (below
-// 1.375·p). Inverse, below p: the first of a pair adds (below 2·p), the second reduces the sum
+// 1.375·p); the values that go only into products, sums and differences below 4·p, are not
+// reduced. Inverse, below p: the first of a pair adds (below 2·p), the second reduces the sum
 // and multiplies the difference (below 4·p).
 
 // No include guard: this file is meant to be read once for each instruction set.
@@ -55,7 +56,7 @@ NTT_INLINE void forward4(double* x, std::size_t s, std::size_t k, std::size_t j0
     const vec w3 = set1(r[2 * k + 1]);
     for (std::size_t j = j0; j < j1; j += lanes) {
         const vec a0 = reduce(load(x + j), p, pinv);
-        const vec a1 = reduce(load(x + j + q), p, pinv);
+        const vec a1 = load(x + j + q); // goes only into products, below 2.25·p + 0.875·p
         const vec t2 = mulmod(load(x + j + 2 * q), w1, p, pinv);
         const vec t3 = mulmod(load(x + j + 3 * q), w1, p, pinv);
         const vec b0 = add(a0, t2);
@@ -314,23 +315,9 @@ NTT_ENTRY void to_residues(double* const* out, const ntt_prime* primes, std::siz
                            const std::uint64_t* x, std::size_t size, std::size_t k0, std::size_t k1,
                            unsigned bits)
 {
-    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     for (std::size_t k = k0; k < k1; k += lanes) {
-        std::uint64_t words[lanes];
-        if (bits == 64 && k + lanes <= size)
-            std::memcpy(words, x + k, sizeof words); // pieces of a limb each
-        else
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const std::size_t at = (k + l) * bits;
-                const std::size_t i = at / 64;
-                const unsigned shift = at % 64;
-                std::uint64_t v = i < size ? x[i] >> shift : 0;
-                if (shift != 0 && i + 1 < size)
-                    v |= x[i + 1] << (64 - shift);
-                words[l] = v & mask;
-            }
         vec high, low;
-        split_words(words, high, low);
+        piece_halves(x, size, k, bits, high, low);
         for (std::size_t n = 0; n < count; ++n) {
             const vec p = set1(primes[n].p);
             const vec pinv = set1(primes[n].pinv);

@@ -3,6 +3,7 @@
 // from their three residues and added up in place.
 #include "logic/numbers/ntt_product.h"
 
+#include "logic/numbers/number_memory.h"
 #include "logic/threads/parallel.h"
 
 #include <gmpxx.h>
@@ -42,30 +43,19 @@ std::size_t transform_length(std::size_t count)
 // thread's start and the waits for it cost more than its half of the work, at 2^18 it gains.
 constexpr std::size_t threads_from_length = std::size_t{1} << 18;
 
-// A block of GMP's memory for the scratch (none for no bytes), given back at the end of its scope.
-class gmp_block {
+// The scratch, kept apart from the numbers' blocks for the next product (number_memory), given
+// back at the end of its scope.
+class scratch_block {
 public:
-    explicit gmp_block(std::size_t bytes) : bytes(bytes)
-    {
-        void* (*allocate)(std::size_t) = nullptr;
-        mp_get_memory_functions(&allocate, nullptr, nullptr);
-        start = bytes ? allocate(bytes) : nullptr;
-    }
-    ~gmp_block()
-    {
-        void (*release)(void*, std::size_t) = nullptr;
-        mp_get_memory_functions(nullptr, nullptr, &release);
-        if (start)
-            release(start, bytes);
-    }
-    gmp_block(const gmp_block&) = delete;
-    gmp_block& operator=(const gmp_block&) = delete;
+    explicit scratch_block(std::size_t bytes) : block(take_scratch_memory(bytes)) {}
+    ~scratch_block() { give_scratch_memory(block); }
+    scratch_block(const scratch_block&) = delete;
+    scratch_block& operator=(const scratch_block&) = delete;
 
-    double* doubles() const { return static_cast<double*>(start); }
+    double* doubles() const { return static_cast<double*>(block.start); }
 
 private:
-    std::size_t bytes;
-    void* start = nullptr;
+    scratch_memory block;
 };
 
 // The limbs above a part of the product, to be added in once every part is made.
@@ -95,32 +85,12 @@ part_top rebuild_part(mp_ptr out, const mp_ptr a[3], std::size_t from, std::size
     return {to, {static_cast<limb>(above), static_cast<limb>((above >> 64) + (top >> 64))}};
 }
 
-// The digits packed where they stand, digit k at bit k·bits, into `limbs` limbs: in order, each
-// limb written after the digit of its index is read.
-void pack_digits(limb* digits, std::size_t count, unsigned bits, std::size_t limbs)
-{
-    wide pending = 0;
-    unsigned pending_bits = 0;
-    std::size_t written = 0;
-    for (std::size_t k = 0; k < count && written < limbs; ++k) {
-        pending |= static_cast<wide>(digits[k]) << pending_bits;
-        pending_bits += bits;
-        if (pending_bits >= 64) {
-            digits[written++] = static_cast<limb>(pending);
-            pending >>= 64;
-            pending_bits -= 64;
-        }
-    }
-    for (; written < limbs; pending >>= 64)
-        digits[written++] = static_cast<limb>(pending);
-}
-
 // out = the product from the digits of its pieces' Garner forms (words where the doubles were):
 // the digits of each place made one number (a limb each, or packed), then a0 + p0·a1 + p0·p1·a2 in
 // parts on the threads, each part's top added into the next once all are made. Each of the three
 // numbers is at most the product, so that its limbs from out's size up are zero.
 void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::size_t pieces,
-                 unsigned bits, unsigned threads)
+                 unsigned bits, unsigned threads, transform_path path)
 {
     mp_ptr a[3];
     for (std::size_t i = 0; i < 3; ++i)
@@ -130,7 +100,7 @@ void rebuild_all(mp_ptr out, std::size_t size, double* const digits[3], std::siz
         limbs = std::min(size, (pieces * bits + 63) / 64);
         in_parallel(std::min(3u, threads), [&](std::size_t part) {
             for (std::size_t i = part; i < 3; i += std::min(3u, threads))
-                pack_digits(a[i], pieces, bits, limbs);
+                pack_digits(a[i], pieces, bits, limbs, path);
         });
     }
     std::fill(out + limbs, out + size, limb{0});
@@ -196,14 +166,14 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     const std::size_t length = layout.length;
     if (length < threads_from_length)
         threads = 1;
-    // A block for each array, all taken before the work: blocks of the length a number of the
-    // product's own length takes are the ones kept for reuse from one product to the next.
-    const std::size_t bytes = length * sizeof(double);
-    const gmp_block first(bytes), second(bytes), third(bytes), second_factor(square ? 0 : bytes);
-    const gmp_block table_block(table_doubles(layout.m, layout.three) * sizeof(double));
-    double* residues[3] = {first.doubles(), second.doubles(), third.doubles()};
-    double* other = second_factor.doubles();
-    double* table_room = table_block.doubles();
+    // One block for all the arrays, taken before the work and kept whole for the next product.
+    const std::size_t arrays = square ? 3 : 4;
+    const scratch_block scratch((arrays * length + table_doubles(layout.m, layout.three))
+                                * sizeof(double));
+    double* residues[3] = {scratch.doubles(), scratch.doubles() + length,
+                           scratch.doubles() + 2 * length};
+    double* other = square ? nullptr : scratch.doubles() + 3 * length;
+    double* table_room = scratch.doubles() + arrays * length;
     to_residues(residues, ntt_primes, 3, x, x_size, layout.first_pieces, length, layout.bits, path,
                 threads);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -224,5 +194,5 @@ void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std:
     }
     const std::size_t pieces = layout.first_pieces + layout.second_pieces - 1;
     to_garner(residues, pieces, path, threads);
-    rebuild_all(out, x_size + y_size, residues, pieces, layout.bits, threads);
+    rebuild_all(out, x_size + y_size, residues, pieces, layout.bits, threads, path);
 }

@@ -35,8 +35,9 @@ std::size_t ntt_scratch_bytes(std::size_t first_limbs, std::size_t second_limbs)
 
 // out[0, x_size + y_size) = x · y for x and y of at least one limb each, the highest not zero,
 // on at most the given number of threads, by the given path; a factor that is the other (the
-// same limbs) is squared with one forward transform. Its scratch comes from GMP's memory functions,
-// all of it before the work: where there is not enough, std::bad_alloc is thrown then, and nothing
-// else.
+// same limbs) is squared with one forward transform. Its scratch is one block of number memory's
+// kept for products (take_scratch_memory; GMP's memory functions' where those are not number
+// memory), all of it taken before the work: where there is not enough, std::bad_alloc is thrown
+// then, and nothing else.
 void ntt_multiply(mp_ptr out, mp_srcptr x, std::size_t x_size, mp_srcptr y, std::size_t y_size,
                   unsigned threads, transform_path path);

@@ -14,6 +14,48 @@
 
 namespace {
 
+// Piece k of x's size limbs: bits [k·bits, (k + 1)·bits), zeros above the highest limb.
+std::uint64_t piece_word(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits)
+{
+    const std::size_t at = k * bits;
+    const std::size_t i = at / 64;
+    const unsigned shift = at % 64;
+    std::uint64_t v = i < size ? x[i] >> shift : 0;
+    if (shift != 0 && i + 1 < size)
+        v |= x[i + 1] << (64 - shift);
+    return bits == 64 ? v : v & ((std::uint64_t{1} << bits) - 1);
+}
+
+__extension__ typedef unsigned __int128 wide_word;
+
+// Limbs [from, limbs) of digits packed where they stand, digit k at bit k·bits (bits below 64,
+// each digit below 2^bits), over the digits in place: in order, each limb written after the
+// digit of its index is read.
+void pack_from(std::uint64_t* digits, std::size_t count, unsigned bits, std::size_t limbs,
+               std::size_t from)
+{
+    std::size_t k = from * 64 / bits;
+    wide_word pending = 0;
+    unsigned pending_bits = 0;
+    if (k < count) {
+        const unsigned shift = from * 64 % bits;
+        pending = digits[k++] >> shift;
+        pending_bits = bits - shift;
+    }
+    std::size_t written = from;
+    for (; k < count && written < limbs; ++k) {
+        pending |= static_cast<wide_word>(digits[k]) << pending_bits;
+        pending_bits += bits;
+        if (pending_bits >= 64) {
+            digits[written++] = static_cast<std::uint64_t>(pending);
+            pending >>= 64;
+            pending_bits -= 64;
+        }
+    }
+    for (; written < limbs; pending >>= 64)
+        digits[written++] = static_cast<std::uint64_t>(pending);
+}
+
 namespace plain {
 
 using vec = double;
@@ -64,11 +106,13 @@ NTT_INLINE vec round_near(vec x)
     return (x + shift) - shift;
 }
 
-// The halves of a word as whole doubles.
-NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
+// The halves of piece k as whole doubles.
+NTT_INLINE void piece_halves(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits,
+                             vec& high, vec& low)
 {
-    high = static_cast<double>(static_cast<std::uint32_t>(*w >> 32));
-    low = static_cast<double>(static_cast<std::uint32_t>(*w));
+    const std::uint64_t w = piece_word(x, size, k, bits);
+    high = static_cast<double>(static_cast<std::uint32_t>(w >> 32));
+    low = static_cast<double>(static_cast<std::uint32_t>(w));
 }
 
 // x + p where x is below zero.
@@ -82,6 +126,13 @@ NTT_INLINE void store_words(double* at, vec x)
 {
     const auto word = static_cast<std::uint64_t>(x);
     std::memcpy(at, &word, sizeof word);
+}
+
+// The digits packed one at a time.
+NTT_INLINE void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits,
+                            std::size_t limbs)
+{
+    pack_from(digits, count, bits, limbs, 0);
 }
 
 // One value at a time, every level is a plain one.
@@ -143,9 +194,8 @@ NTT_INLINE vec round_near(vec x)
 }
 
 // The halves of four words as whole doubles: each half or'ed into the mantissa of 2^52.
-NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
+NTT_INLINE void split_words(__m256i words, vec& high, vec& low)
 {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
     const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000);
     const vec two52_value = _mm256_set1_pd(4503599627370496.0);
     const __m256i halves = _mm256_set1_epi64x(0xffffffff);
@@ -153,6 +203,45 @@ NTT_INLINE void split_words(const std::uint64_t* w, vec& high, vec& low)
                          two52_value);
     low = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(words, halves), two52)), two52_value);
+}
+
+// The halves of pieces k to k + 3 as whole doubles. The four pieces lie within five limbs from
+// the first one's: the limb each starts in and the one after it are picked from two loads of four
+// by a permutation, and shifted into place, where a piece at a time would take ten steps each.
+NTT_INLINE void piece_halves(const std::uint64_t* x, std::size_t size, std::size_t k, unsigned bits,
+                             vec& high, vec& low)
+{
+    const std::size_t at = k * bits;
+    const std::size_t first = at / 64;
+    __m256i words;
+    if (bits == 64 && k + lanes <= size) {
+        words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)); // a limb each
+    } else if (first + 5 <= size) {
+        const auto b = static_cast<long long>(bits);
+        const __m256i from = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(at % 64)),
+                                              _mm256_set_epi64x(3 * b, 2 * b, b, 0));
+        const __m256i limb = _mm256_slli_epi64(_mm256_srli_epi64(from, 6), 1);
+        const __m256i pick = _mm256_or_si256(
+            limb, _mm256_slli_epi64(_mm256_add_epi64(limb, _mm256_set1_epi64x(1)), 32));
+        const __m256i shift = _mm256_and_si256(from, _mm256_set1_epi64x(63));
+        const __m256i lower = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + first)), pick);
+        const __m256i upper = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + first + 1)), pick);
+        // A shift by 64, where a piece starts on a limb, leaves zero.
+        words = _mm256_or_si256(
+            _mm256_srlv_epi64(lower, shift),
+            _mm256_sllv_epi64(upper, _mm256_sub_epi64(_mm256_set1_epi64x(64), shift)));
+        if (bits < 64)
+            words = _mm256_and_si256(
+                words, _mm256_set1_epi64x(static_cast<long long>((std::uint64_t{1} << bits) - 1)));
+    } else {
+        alignas(32) std::uint64_t w[lanes];
+        for (std::size_t l = 0; l < lanes; ++l)
+            w[l] = piece_word(x, size, k + l, bits);
+        words = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+    }
+    split_words(words, high, low);
 }
 
 // x + p where x is below zero.
@@ -169,6 +258,67 @@ NTT_INLINE void store_words(double* at, vec x)
     const __m256i words =
         _mm256_xor_si256(_mm256_castpd_si256(_mm256_add_pd(x, _mm256_castsi256_pd(two52))), two52);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
+}
+
+NTT_INLINE __m256i load_words(const std::uint64_t* w)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+}
+
+// Four words: for the lower two lanes those from w on as pick's lower half says, for the upper
+// two those from w + 2 on as its upper half says (pick's halves 2·o, 2·o + 1 for word o).
+NTT_INLINE __m256i picked(const std::uint64_t* w, __m256i pick)
+{
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(load_words(w), pick),
+                              _mm256_permutevar8x32_epi32(load_words(w + 2), pick), 0xF0);
+}
+
+// The digits packed four limbs at a time, for bits from 48 on: limb j + l takes digits k + o_l,
+// k + o_l + 1 and k + o_l + 2, shifted into place, where limb j starts in digit k at bit s and
+// o_l and the shifts depend on s alone, one set for each s in a table. o_l is at most 2 for the
+// first two limbs and from 2 to 4 for the others: each digit is picked by a permutation from one
+// of two loads of four. A shift by 64 or more, for a digit that does not reach the limb, leaves
+// zero. The digits a step reads lie from the limbs it writes on.
+NTT_INLINE void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits,
+                            std::size_t limbs)
+{
+    struct four_limbs {
+        __m256i pick, right, left1, left2;
+    };
+    std::size_t j = 0;
+    if (bits >= 48) {
+        four_limbs table[64];
+        for (unsigned s = 0; s < bits; ++s) {
+            std::uint64_t pick[lanes], right[lanes], left1[lanes], left2[lanes];
+            for (unsigned l = 0; l < lanes; ++l) {
+                const unsigned from = s + 64 * l;
+                const unsigned o = from / bits - (l < 2 ? 0 : 2);
+                const unsigned shift = from % bits;
+                pick[l] = (2 * o) | (std::uint64_t{2 * o + 1} << 32);
+                right[l] = shift;
+                left1[l] = bits - shift;
+                left2[l] = 2 * bits - shift;
+            }
+            table[s] = {load_words(pick), load_words(right), load_words(left1), load_words(left2)};
+        }
+        std::size_t k = 0;
+        unsigned s = 0;
+        for (; j + lanes <= limbs && k + 8 <= count; j += lanes) {
+            const four_limbs& t = table[s];
+            const __m256i words = _mm256_or_si256(
+                _mm256_or_si256(_mm256_srlv_epi64(picked(digits + k, t.pick), t.right),
+                                _mm256_sllv_epi64(picked(digits + k + 1, t.pick), t.left1)),
+                _mm256_sllv_epi64(picked(digits + k + 2, t.pick), t.left2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + j), words);
+            k += 64 * lanes / bits;
+            s += 64 * lanes % bits;
+            if (s >= bits) {
+                s -= bits;
+                ++k;
+            }
+        }
+    }
+    pack_from(digits, count, bits, limbs, j);
 }
 
 // Rows of four to columns: c[e] holds element e of rows 0 to 3.
@@ -214,7 +364,7 @@ NTT_INLINE void forward_tail(double* x, std::size_t m, std::size_t k, const doub
         vec we, wo;
         even_and_odd(r + 2 * (k + 4 * g), we, wo);
         const vec a0 = reduce(c0, p, pinv);
-        const vec a1 = reduce(c1, p, pinv);
+        const vec a1 = c1;
         const vec t2 = mulmod(c2, w, p, pinv);
         const vec t3 = mulmod(c3, w, p, pinv);
         const vec b0 = add(a0, t2);
@@ -280,6 +430,7 @@ struct kernels {
                         std::size_t, std::size_t, std::size_t, unsigned);
     void (*to_garner)(double*, double*, double*, std::size_t, std::size_t, const ntt_prime*, double,
                       double, double);
+    void (*pack_digits)(std::uint64_t*, std::size_t, unsigned, std::size_t);
 };
 
 #define NTT_KERNELS(path)                                                                          \
@@ -287,7 +438,7 @@ struct kernels {
     {                                                                                              \
         path::forward_block, path::inverse_block, path::forward_pass, path::inverse_pass,          \
             path::forward_first, path::forward_three, path::inverse_three, path::pointwise,        \
-            path::table_level, path::to_residues, path::to_garner                                  \
+            path::table_level, path::to_residues, path::to_garner, path::pack_digits               \
     }
 
 const kernels& kernels_of(transform_path path)
@@ -584,4 +735,10 @@ void to_garner(double* const* a, std::size_t count, transform_path path, unsigne
         k.to_garner(a[0], a[1], a[2], j0, j1, ntt_primes, balanced(c01, ntt_primes[1]),
                     balanced(c012, ntt_primes[2]), balanced(p0 % p2, ntt_primes[2]));
     });
+}
+
+void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits, std::size_t limbs,
+                 transform_path path)
+{
+    kernels_of(path).pack_digits(digits, count, bits, limbs);
 }

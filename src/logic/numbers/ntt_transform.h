@@ -95,3 +95,8 @@ void to_residues(double* const* out, const ntt_prime* primes, std::size_t count,
 // in size, made in place the digits of Garner's form, 64-bit words where the doubles were: the
 // value is a[0] + p0·a[1] + p0·p1·a[2], each a[i] a whole number in [0, p_i).
 void to_garner(double* const* a, std::size_t count, transform_path path, unsigned threads);
+
+// The first limbs limbs of the number whose digit k, below 2^bits, stands at bit k·bits, for
+// count digits and bits below 64, made in place over the digits.
+void pack_digits(std::uint64_t* digits, std::size_t count, unsigned bits, std::size_t limbs,
+                 transform_path path);

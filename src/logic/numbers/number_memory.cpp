@@ -12,14 +12,17 @@
 #include <new>
 #include <sys/mman.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t smallest_block = huge_page;
-// Kept blocks beyond this go back at once: a long multiplication's scratch is not kept.
-constexpr std::size_t most_kept = std::size_t{192} << 20;
+// A product's transform takes its scratch as one block (200 MB at 5·10^7 digits by as many),
+// which kept from one product to the next spares it a third of its time in fresh pages; what is
+// kept goes back once the program is idle, or where a result needs the memory.
+constexpr std::size_t most_kept = most_kept_number_memory;
 
 std::size_t whole_pages(std::size_t size)
 {
@@ -30,7 +33,8 @@ struct blocks {
     std::mutex lock;
     std::unordered_map<void*, std::size_t> live; // address -> length mapped
     std::vector<std::pair<void*, std::size_t>> kept;
-    std::size_t kept_bytes = 0;
+    std::pair<void*, std::size_t> scratch{nullptr, 0}; // a product's, kept apart
+    std::size_t kept_bytes = 0;                        // scratch included
 };
 
 blocks& all()
@@ -127,11 +131,14 @@ void* take(std::size_t size)
     return block;
 }
 
-// Whether the block is one of ours; if so it is kept, or unmapped when too much is kept.
+// Whether the block is one of ours; if so it is kept, the blocks kept longest unmapped where
+// they and it would be too much: the latest blocks are the likeliest to be asked for again (a
+// longer product's after a shorter one's). A block longer than all that may be kept is unmapped.
 bool give(void* block)
 {
     blocks& b = all();
     std::size_t length = 0;
+    std::vector<std::pair<void*, std::size_t>> unmapped;
     {
         const std::lock_guard hold(b.lock);
         const auto it = b.live.find(block);
@@ -139,13 +146,21 @@ bool give(void* block)
             return false;
         length = it->second;
         b.live.erase(it);
-        if (b.kept_bytes + length <= most_kept) {
+        if (length <= most_kept) {
+            auto oldest = b.kept.begin();
+            for (; b.kept_bytes + length > most_kept && oldest != b.kept.end(); ++oldest) {
+                b.kept_bytes -= oldest->second;
+                unmapped.push_back(*oldest);
+            }
+            b.kept.erase(b.kept.begin(), oldest);
             b.kept.emplace_back(block, length);
             b.kept_bytes += length;
-            return true;
+        } else {
+            unmapped.emplace_back(block, length);
         }
     }
-    munmap(block, length);
+    for (const auto& [start, bytes] : unmapped)
+        munmap(start, bytes);
     return true;
 }
 
@@ -195,6 +210,66 @@ void use_number_memory()
     mp_set_memory_functions(allocate, reallocate, release);
 }
 
+scratch_memory take_scratch_memory(std::size_t bytes)
+{
+    void* (*gmp_allocate)(std::size_t) = nullptr;
+    mp_get_memory_functions(&gmp_allocate, nullptr, nullptr);
+    if (gmp_allocate != allocate)
+        return {bytes ? gmp_allocate(bytes) : nullptr, bytes, true};
+    const std::size_t length = whole_pages(std::max<std::size_t>(bytes, 1));
+    blocks& b = all();
+    std::pair<void*, std::size_t> short_one{nullptr, 0};
+    {
+        const std::lock_guard hold(b.lock);
+        if (b.scratch.first != nullptr) {
+            b.kept_bytes -= b.scratch.second;
+            if (b.scratch.second >= length) {
+                const auto kept = std::exchange(b.scratch, {nullptr, 0});
+                return {kept.first, kept.second, false};
+            }
+            short_one = std::exchange(b.scratch, {nullptr, 0});
+        }
+    }
+    if (short_one.first != nullptr)
+        munmap(short_one.first, short_one.second);
+    return {map_block(length), length, false};
+}
+
+void give_scratch_memory(const scratch_memory& block)
+{
+    if (block.start == nullptr)
+        return;
+    if (block.from_gmp) {
+        void (*gmp_release)(void*, std::size_t) = nullptr;
+        mp_get_memory_functions(nullptr, nullptr, &gmp_release);
+        gmp_release(block.start, block.length);
+        return;
+    }
+    blocks& b = all();
+    std::vector<std::pair<void*, std::size_t>> unmapped;
+    {
+        const std::lock_guard hold(b.lock);
+        if (block.length > most_kept) {
+            unmapped.emplace_back(block.start, block.length);
+        } else {
+            if (b.scratch.first != nullptr) { // another product's, given back first
+                b.kept_bytes -= b.scratch.second;
+                unmapped.push_back(b.scratch);
+            }
+            b.scratch = {block.start, block.length};
+            b.kept_bytes += block.length;
+            auto oldest = b.kept.begin();
+            for (; b.kept_bytes > most_kept && oldest != b.kept.end(); ++oldest) {
+                b.kept_bytes -= oldest->second;
+                unmapped.push_back(*oldest);
+            }
+            b.kept.erase(b.kept.begin(), oldest);
+        }
+    }
+    for (const auto& [start, bytes] : unmapped)
+        munmap(start, bytes);
+}
+
 void return_number_memory()
 {
     blocks& b = all();
@@ -202,6 +277,8 @@ void return_number_memory()
     {
         const std::lock_guard hold(b.lock);
         kept.swap(b.kept);
+        if (b.scratch.first != nullptr)
+            kept.push_back(std::exchange(b.scratch, {nullptr, 0}));
         b.kept_bytes = 0;
     }
     for (const auto& [block, length] : kept)

@@ -11,6 +11,22 @@
 // into a longer one. Blocks GMP took before are freed where they came from.
 void use_number_memory();
 
+// The most bytes kept for reuse: past them, the blocks kept longest go back first.
+inline constexpr std::size_t most_kept_number_memory = std::size_t{1} << 30;
+
+// A block of at least bytes for a product's scratch, kept apart from the numbers' blocks when
+// given back: they, cut to their own lengths, would leave the next product's scratch fresh pages
+// to fault in. One is kept, the latest, and counts among the kept bytes. Where GMP's memory is
+// not this (before use_number_memory, or where a test has set functions of its own), the block
+// is GMP's. std::bad_alloc where there is none.
+struct scratch_memory {
+    void* start = nullptr;
+    std::size_t length = 0;
+    bool from_gmp = false;
+};
+scratch_memory take_scratch_memory(std::size_t bytes);
+void give_scratch_memory(const scratch_memory& block);
+
 // Gives the kept blocks back to the system; for a program gone idle.
 void return_number_memory();
 

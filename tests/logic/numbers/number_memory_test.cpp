@@ -185,6 +185,73 @@ TEST(number_memory, kept_blocks_too_short_alone_make_a_longer_one)
     EXPECT_EQ(square % 998'244'353UL, (a % 998'244'353UL) * (a % 998'244'353UL) % 998'244'353UL);
     return_number_memory();
     EXPECT_EQ(kept_number_memory(), 0u);
+
+// Past the most that may be kept, the blocks kept longest go back and the latest stay: a longer
+// product's scratch after a shorter one's is the one asked for next. A block longer than the
+// most is not kept. None of them is touched, so that they take no memory but their mappings.
+TEST(number_memory, the_latest_blocks_are_kept_past_the_most)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    const std::size_t half = most_kept_number_memory / 2;
+    void* oldest = gmp.allocate(half);
+    void* middle = gmp.allocate(half);
+    void* latest = gmp.allocate(half);
+    gmp.release(oldest, half);
+    gmp.release(middle, half);
+    ASSERT_EQ(kept_number_memory(), most_kept_number_memory);
+    gmp.release(latest, half);
+    EXPECT_EQ(kept_number_memory(), most_kept_number_memory);
+    EXPECT_FALSE(mapped(oldest, huge_page));
+    EXPECT_TRUE(mapped(middle, half));
+    EXPECT_TRUE(mapped(latest, half));
+
+    const std::size_t longer = most_kept_number_memory + huge_page;
+    void* longest = gmp.allocate(longer);
+    gmp.release(longest, longer);
+    EXPECT_FALSE(mapped(longest, huge_page));
+    EXPECT_EQ(kept_number_memory(), most_kept_number_memory);
+    EXPECT_TRUE(mapped(latest, half));
+    return_number_memory();
+    EXPECT_FALSE(mapped(latest, huge_page));
+}
+
+// A product's scratch is kept apart: a number asking for less does not cut it, the next scratch
+// as long or shorter has its pages, and it goes back with the kept blocks. Outside number memory
+// the scratch is GMP's own.
+TEST(number_memory, a_product_s_scratch_is_kept_apart_from_the_numbers)
+{
+    const memory_functions gmp = gmp_memory();
+    return_number_memory();
+    const scratch_memory first = take_scratch_memory(10 * huge_page - 100);
+    ASSERT_FALSE(first.from_gmp);
+    ASSERT_EQ(first.length, 10 * huge_page);
+    std::memset(first.start, 0x77, first.length);
+    give_scratch_memory(first);
+    EXPECT_EQ(kept_number_memory(), 10 * huge_page);
+
+    void* number = gmp.allocate(4 * huge_page);
+    EXPECT_FALSE(number >= first.start && number < static_cast<char*>(first.start) + first.length);
+    gmp.release(number, 4 * huge_page);
+    const scratch_memory second = take_scratch_memory(6 * huge_page);
+    EXPECT_EQ(second.start, first.start);
+    EXPECT_EQ(second.length, first.length);
+    EXPECT_EQ(kept_number_memory(), 4 * huge_page);
+    give_scratch_memory(second);
+    return_number_memory();
+    EXPECT_EQ(kept_number_memory(), 0u);
+    EXPECT_FALSE(mapped(first.start, huge_page));
+
+    void* (*allocate)(std::size_t) = nullptr;
+    void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
+    void (*release)(void*, std::size_t) = nullptr;
+    mp_get_memory_functions(&allocate, &reallocate, &release);
+    mp_set_memory_functions(nullptr, nullptr, nullptr); // GMP's own
+    const scratch_memory own = take_scratch_memory(3 * huge_page);
+    EXPECT_TRUE(own.from_gmp);
+    give_scratch_memory(own);
+    EXPECT_EQ(kept_number_memory(), 0u);
+    mp_set_memory_functions(allocate, reallocate, release);
 }
 
 // GMP's blocks from the C library and from huge pages, side by side, before and after the switch.
