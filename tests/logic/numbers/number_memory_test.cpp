@@ -185,6 +185,7 @@ TEST(number_memory, kept_blocks_too_short_alone_make_a_longer_one)
     EXPECT_EQ(square % 998'244'353UL, (a % 998'244'353UL) * (a % 998'244'353UL) % 998'244'353UL);
     return_number_memory();
     EXPECT_EQ(kept_number_memory(), 0u);
+}
 
 // Past the most that may be kept, the blocks kept longest go back and the latest stay: a longer
 // product's scratch after a shorter one's is the one asked for next. A block longer than the
@@ -206,14 +207,18 @@ TEST(number_memory, the_latest_blocks_are_kept_past_the_most)
     EXPECT_TRUE(mapped(middle, half));
     EXPECT_TRUE(mapped(latest, half));
 
-    const std::size_t longer = most_kept_number_memory + huge_page;
-    void* longest = gmp.allocate(longer);
-    gmp.release(longest, longer);
-    EXPECT_FALSE(mapped(longest, huge_page));
-    EXPECT_EQ(kept_number_memory(), most_kept_number_memory);
-    EXPECT_TRUE(mapped(latest, half));
     return_number_memory();
     EXPECT_FALSE(mapped(latest, huge_page));
+
+    // A block longer than the most is made of the kept blocks, and given back is not kept.
+    void* kept = gmp.allocate(half);
+    gmp.release(kept, half);
+    const std::size_t longer = most_kept_number_memory + huge_page;
+    void* longest = gmp.allocate(longer);
+    EXPECT_EQ(kept_number_memory(), 0u);
+    gmp.release(longest, longer);
+    EXPECT_FALSE(mapped(longest, huge_page));
+    EXPECT_EQ(kept_number_memory(), 0u);
 }
 
 // A product's scratch is kept apart: a number asking for less does not cut it, the next scratch
