@@ -26,7 +26,6 @@ open(f"{sys.argv[1]}/nines", "w").write("9" * n)
 open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
 PYTHON
 printf 123 >"$work/typed"
-printf 7 >"$work/seven"
 chown -R --reference="$work" "$work"
 
 # Typed digits, selected and copied.
@@ -47,14 +46,7 @@ reads "$work/million" "" "a paste of a million digits and a copy"
 # (10^6 - 1)^2, two million digits, copied and read exactly.
 squared "$work/nines" "$work/square" "a copy of (10^6 - 1)^2"
 
-# A reader of the clipboard stalls: the window answers, the digit typed over the selection
-# reaches another client as the primary selection, and the window closes at once.
-stall ""
-answers "with a reader of the clipboard stalled"
-keys 7 -M ctrl a -m ctrl
-reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
-closes "the window with Alt+F4 with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
+# Readers that stop reading, of the clipboard and then of the primary selection.
+stalled_readers
 
 echo "kwin desktop: passed"

@@ -8,22 +8,7 @@
 # and 6 alike read it, from an applications menu. KWin does not run as root here, as sway does
 # not.
 
-as_user=()
-if ((EUID == 0)); then
-    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
-    chown nobody: "$work"
-fi
-chmod 0700 "$work"
-
-# reachable FILE: the file itself when the session's user can read it, else a copy of it in the
-# work folder: the build tree may lie in a folder closed to the user nobody.
-reachable() {
-    if "${as_user[@]}" test -r "$1"; then
-        echo "$1"
-    else
-        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/session_user.sh"
 
 # start_desktop: KWin on a virtual output, with the work folder as its XDG_RUNTIME_DIR and HOME
 # and a bus of its own (its global shortcuts, Alt+F4 among them, live there), and its keyboard;

@@ -23,7 +23,6 @@ open(f"{sys.argv[1]}/nines", "w").write("9" * n)
 # (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
 open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
 open(f"{sys.argv[1]}/typed", "w").write("4096")
-open(f"{sys.argv[1]}/seven", "w").write("7")
 PYTHON
 chown -R --reference="$work" "$work"
 
@@ -42,27 +41,7 @@ reads "$work/million" "" "a paste of a million digits and a copy"
 # (10^6 - 1)^2, two million digits, copied and read exactly.
 squared "$work/nines" "$work/square" "a copy of (10^6 - 1)^2"
 
-# A reader of the clipboard stalls: the window answers, the digit typed over the selection
-# reaches another client as the primary selection, and the window closes at once.
-stall ""
-answers "with a reader of the clipboard stalled"
-keys 7 -M ctrl a -m ctrl
-reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
-closes "the window with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
-
-# A reader of the primary selection stalls: the window answers, a copy of the selection reaches
-# another client, and the window closes at once.
-start
-offer "$work/million"
-keys -M ctrl v a -m ctrl
-reads "$work/million" --primary "a paste of a million digits and select all"
-stall --primary
-answers "with a reader of the primary selection stalled"
-keys -M ctrl c -m ctrl
-reads "$work/million" "" "a copy with a reader of the primary selection stalled"
-closes "the window with a reader of the primary selection stalled"
-kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+# Readers that stop reading, of the clipboard and then of the primary selection.
+stalled_readers
 
 echo "mutter desktop: passed"

@@ -12,22 +12,7 @@
 # client which window is focused.
 
 mutter_input=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/mutter_input.py
-as_user=()
-if ((EUID == 0)); then
-    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
-    chown nobody: "$work"
-fi
-chmod 0700 "$work"
-
-# reachable FILE: the file itself when the session's user can read it, else a copy of it in the
-# work folder: the build tree may lie in a folder closed to the user nobody.
-reachable() {
-    if "${as_user[@]}" test -r "$1"; then
-        echo "$1"
-    else
-        cp "$1" "$work/" && chown --reference="$work" "$work/${1##*/}" && echo "$work/${1##*/}"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/session_user.sh"
 
 # start_desktop: mutter with one virtual monitor, the work folder as its XDG_RUNTIME_DIR and
 # HOME, its settings those it ships (in memory: no settings daemon), and its input session;

@@ -194,3 +194,29 @@ closes() {
         || fail "the program wrote to standard error by closing $1"
     return 0
 }
+
+# stalled_readers: a reader of the clipboard stalls: the window answers, the digit typed over the
+# selection reaches another client as the primary selection, and the window closes at once. Then
+# a reader of the primary selection stalls, and a copy of the selection reaches another client.
+# The field holds a selection, and the work folder a file million, as another client copied it.
+stalled_readers() {
+    stall ""
+    answers "with a reader of the clipboard stalled"
+    keys 7 -M ctrl a -m ctrl
+    printf 7 >"$work/seven"
+    reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
+    kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
+    closes "the window with a reader of the clipboard stalled"
+    kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
+
+    start
+    offer "$work/million"
+    keys -M ctrl v a -m ctrl
+    reads "$work/million" --primary "a paste of a million digits and select all"
+    stall --primary
+    answers "with a reader of the primary selection stalled"
+    keys -M ctrl c -m ctrl
+    reads "$work/million" "" "a copy with a reader of the primary selection stalled"
+    closes "the window with a reader of the primary selection stalled"
+    kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+}

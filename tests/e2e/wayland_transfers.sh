@@ -57,29 +57,8 @@ reader_ended() {
     fail "the program still holds the transfer of the reader $1"
 }
 
-# A reader of the clipboard stalls: the window answers, the digit typed over the selection
-# reaches another client as the primary selection, and the window closes.
-stall ""
-answers "with a reader of the clipboard stalled"
-keys 7 -M ctrl a -m ctrl
-printf 7 >"$work/seven"
-reads "$work/seven" --primary "typing 7 with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended"
-closes "the window with a reader of the clipboard stalled"
-kill -0 "$stalled" || fail "the stalled reader of the clipboard ended before the program"
-
-# A reader of the primary selection stalls: the window answers, a copy of the selection reaches
-# another client, and the window closes.
-start
-offer "$work/million"
-keys -M ctrl v a -m ctrl
-reads "$work/million" --primary "a paste of a million digits and select all"
-stall --primary
-answers "with a reader of the primary selection stalled"
-keys -M ctrl c -m ctrl
-reads "$work/million" "" "a copy with a reader of the primary selection stalled"
-closes "the window with a reader of the primary selection stalled"
-kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
+# Readers that stop reading, of the clipboard and then of the primary selection.
+stalled_readers
 
 # Readers of the test's own (wayland_source read): one that shuts its reading down half-way,
 # so that the program's next write fails, leaves the window answering; one that stops reading
