@@ -346,19 +346,23 @@ void product_beside_gmp(benchmark::State& state)
     }
 }
 
-// Fewer iterations the longer the product: 10^8 digits take seconds each way.
-const bool product_rows = [] {
+// The rows of a product's benchmark, 10^5 to 10^8 digits on one and two threads, fewer
+// iterations the longer the product: 10^8 digits take seconds each way.
+bool product_rows_of(const char* name, void (*benchmark)(benchmark::State&))
+{
     const std::pair<long, long> rows[] = {
         {100'000, 201}, {1'000'000, 41}, {10'000'000, 11}, {50'000'000, 5}, {100'000'000, 3}};
     for (const auto& [digits, iterations] : rows)
         for (const long threads : {1, 2})
-            benchmark::RegisterBenchmark("product_beside_gmp", product_beside_gmp)
+            benchmark::RegisterBenchmark(name, benchmark)
                 ->Args({digits, threads})
                 ->Iterations(iterations)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
     return true;
-}();
+}
+
+const bool product_rows = product_rows_of("product_beside_gmp", product_beside_gmp);
 
 #if defined(CALCULATOR_FLINT3_REFERENCE)
 // FLINT 3's small-prime FFT, linked into this binary alone where a build of it is given
@@ -432,18 +436,7 @@ void product_beside_flint3(benchmark::State& state)
     flint_set_num_threads(1);
 }
 
-const bool flint3_rows = [] {
-    const std::pair<long, long> rows[] = {
-        {100'000, 201}, {1'000'000, 41}, {10'000'000, 11}, {50'000'000, 5}, {100'000'000, 3}};
-    for (const auto& [digits, iterations] : rows)
-        for (const long threads : {1, 2})
-            benchmark::RegisterBenchmark("product_beside_flint3", product_beside_flint3)
-                ->Args({digits, threads})
-                ->Iterations(iterations)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    return true;
-}();
+const bool flint3_rows = product_rows_of("product_beside_flint3", product_beside_flint3);
 #endif
 
 // A result of which the field shows a stretch: the product of two random numbers of ten

@@ -15,18 +15,9 @@ source "$(dirname "$0")/wayland_desktop.sh" "$1" "$2"
 failure_logs+=("kwin.log=KWin's output" "keys.log=the keyboard's errors")
 
 # The texts: a million random digits, a million nines, and their square's digits.
-python3 - "$work" <<'PYTHON'
-import random, sys
-random.seed(1000000)
-digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
-open(f"{sys.argv[1]}/million", "w").write(digits)
-n = 10**6
-open(f"{sys.argv[1]}/nines", "w").write("9" * n)
-# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
-open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
-PYTHON
+texts 1000000
 printf 123 >"$work/typed"
-chown -R --reference="$work" "$work"
+chown --reference="$work" "$work/typed"
 
 # Typed digits, selected and copied.
 start

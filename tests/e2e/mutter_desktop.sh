@@ -13,18 +13,9 @@ desktop=mutter
 source "$(dirname "$0")/wayland_desktop.sh"
 
 # The texts: a million random digits, a million nines, and their square's digits.
-python3 - "$work" <<'PYTHON'
-import random, sys
-random.seed(1000000)
-digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
-open(f"{sys.argv[1]}/million", "w").write(digits)
-n = 10**6
-open(f"{sys.argv[1]}/nines", "w").write("9" * n)
-# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
-open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
-open(f"{sys.argv[1]}/typed", "w").write("4096")
-PYTHON
-chown -R --reference="$work" "$work"
+texts 1000000
+printf 4096 >"$work/typed"
+chown --reference="$work" "$work/typed"
 
 # Digits typed, copied and read by another client.
 start

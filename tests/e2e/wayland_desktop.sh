@@ -220,3 +220,19 @@ stalled_readers() {
     closes "the window with a reader of the primary selection stalled"
     kill -0 "$stalled" || fail "the stalled reader of the primary selection ended before the program"
 }
+
+# texts N: the work folder's files million (a million random digits), nines (N nines) and
+# square (their square's digits), the session's user's.
+texts() {
+    python3 - "$work" "$1" <<'PYTHON'
+import random, sys
+random.seed(1000000)
+digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
+open(f"{sys.argv[1]}/million", "w").write(digits)
+n = int(sys.argv[2])
+open(f"{sys.argv[1]}/nines", "w").write("9" * n)
+# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
+open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
+PYTHON
+    chown --reference="$work" "$work/million" "$work/nines" "$work/square"
+}

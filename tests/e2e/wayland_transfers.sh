@@ -14,19 +14,10 @@
 set -euo pipefail
 source "$(dirname "$0")/wayland_desktop.sh"
 
-# The texts: a million random digits, ten million nines, and their square's digits.
-python3 - "$work" <<'PYTHON'
-import random, sys
-random.seed(1000000)
-digits = str(random.randrange(1, 10)) + "".join(random.choices("0123456789", k=999999))
-open(f"{sys.argv[1]}/million", "w").write(digits)
-open(f"{sys.argv[1]}/million_twice", "w").write(digits + digits)
-n = 10**7
-open(f"{sys.argv[1]}/nines", "w").write("9" * n)
-# (10^n - 1)^2 = 10^2n - 2 * 10^n + 1
-open(f"{sys.argv[1]}/square", "w").write("9" * (n - 1) + "8" + "0" * (n - 1) + "1")
-PYTHON
-chown -R --reference="$work" "$work"
+# The texts: a million random digits (and twice over), ten million nines, and their square's
+# digits.
+texts 10000000
+cat "$work/million" "$work/million" >"$work/million_twice"
 
 # A million digits from wl-copy, pasted, copied and read back; the copy pasted after itself.
 start
