@@ -11,7 +11,9 @@ function fmt(v) {
 function target(id, n) {
     if (id == "startup" || id == "rss_start") return "<= 1.10x"
     if (id == "multiply" && n >= 1000000) return "<= 1.25x"
-    if ((id == "multiply_alone" || id == "again") && n >= 10000000) return "<= 0.60x"
+    if (id == "multiply_alone" && n == 10000000) return "<= 0.30x"
+    if (id == "multiply_alone" && n >= 50000000) return "<= 0.25x"
+    if (id == "again" && n >= 10000000) return "<= 0.60x"
     if ((id == "multiply_alone" || id == "again") && n >= 1000) return "<= 1.10x"
     # The same against a click that shows a new number, as "=" does: what a press can reach.
     if ((id == "multiply_shown" || id == "again_shown") && n >= 1000 && n <= 1000000) \
