@@ -1,6 +1,7 @@
 // FLINT, loaded when the first product that uses it comes, and the functions products call.
 #include "logic/numbers/flint_library.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <mutex>
 #include <stdexcept>
@@ -53,9 +54,18 @@ flint_functions load_flint(const char* library)
 
 const flint_functions& flint()
 {
-    static std::once_flag loaded;
+    static std::mutex lock;
     static flint_functions functions{};
-    // A throw leaves the flag unset: the next product that needs FLINT tries again.
-    std::call_once(loaded, [] { functions = load_flint(flint_soname); });
+    static std::atomic<bool> loaded = false;
+    // A failure leaves `loaded` false: the next product that needs FLINT tries again. Not
+    // std::call_once, whose flag a throw leaves held for good under the thread sanitizer: the
+    // next product waited on it forever.
+    if (!loaded.load(std::memory_order_acquire)) {
+        const std::lock_guard hold(lock);
+        if (!loaded.load(std::memory_order_relaxed)) {
+            functions = load_flint(flint_soname);
+            loaded.store(true, std::memory_order_release);
+        }
+    }
     return functions;
 }
