@@ -72,13 +72,12 @@ void input(connection_state& state, std::uint32_t serial, std::uint32_t time)
 {
     wayland_connection& objects = state.objects;
     objects.serial = serial;
-    objects.inputs.emplace_back(time, serial);
+    objects.inputs.push_back({time, serial, objects.input_count++});
     if (objects.inputs.size() > kept_inputs)
         objects.inputs.pop_front();
     for (auto& call : std::exchange(objects.awaiting_input, {}))
-        on_wayland_thread([call = std::move(call), serial](wayland_connection& connection) {
-            call(connection, serial);
-        });
+        on_wayland_thread([call = std::move(call), event = objects.inputs.back()](
+                              wayland_connection& connection) { call(connection, event); });
 }
 
 // The serials of the user's input: a selection is set with the serial of the press that asked.
@@ -268,6 +267,7 @@ void data_selection(void* data, wl_data_device*, wl_data_offer* id)
 {
     auto& state = *static_cast<connection_state*>(data);
     ++state.objects.clipboard_heard;
+    state.objects.clipboard_heard_after = state.objects.input_count;
     forget(state.objects.clipboard_offer);
     state.objects.clipboard_offer =
         id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
@@ -286,6 +286,7 @@ void primary_selection(void* data, zwp_primary_selection_device_v1*,
 {
     auto& state = *static_cast<connection_state*>(data);
     ++state.objects.primary_heard;
+    state.objects.primary_heard_after = state.objects.input_count;
     forget(state.objects.primary_offer);
     state.objects.primary_offer =
         id ? static_cast<selection_offer*>(zwp_primary_selection_offer_v1_get_user_data(id))
@@ -330,16 +331,17 @@ void run(connection_state& state)
 
 } // namespace
 
-unsigned wayland_connection::serial_at(std::uint32_t time) const
+wayland_connection::input_event wayland_connection::input_at(std::uint32_t time) const
 {
+    const input_event last{0, serial, input_count};
     // Virtual keyboards (of programs that type) may send every key at time 0: there, the last.
     if (time == 0 || inputs.empty())
-        return serial;
+        return inputs.empty() ? last : inputs.back();
     // The times wrap round after 49 days: compared by their difference.
     for (auto event = inputs.rbegin(); event != inputs.rend(); ++event)
-        if (std::int32_t(event->first - time) <= 0)
-            return event->second;
-    return serial;
+        if (std::int32_t(event->time - time) <= 0)
+            return *event;
+    return inputs.back();
 }
 
 void wayland_connection::catch_up() const

@@ -34,14 +34,25 @@ struct wayland_connection {
     zwp_primary_selection_device_v1* primary_device = nullptr;
     unsigned serial = 0;  // of the user's last key, button or touch, or of the keyboard's entry
     bool focused = false; // whether the window has the keyboard
-    // The times and serials of the user's last input events, oldest first.
-    std::deque<std::pair<std::uint32_t, unsigned>> inputs;
-    // Calls made once the window's next input event comes, with its serial.
-    std::vector<std::function<void(wayland_connection&, unsigned)>> awaiting_input;
+    // The user's input events, counted, and the last of them with their times and serials, oldest
+    // first.
+    struct input_event {
+        std::uint32_t time;
+        unsigned serial;
+        unsigned long count; // how many came before it
+    };
+    unsigned long input_count = 0;
+    std::deque<input_event> inputs;
+    // Calls made once the window's next input event comes, with it.
+    std::vector<std::function<void(wayland_connection&, input_event)>> awaiting_input;
+
     // How many selections the devices have heard of: the compositor tells the window with the
     // keyboard of each, its own too.
     unsigned clipboard_heard = 0;
     unsigned primary_heard = 0;
+    // How many input events had come when the devices last heard of a selection.
+    unsigned long clipboard_heard_after = 0;
+    unsigned long primary_heard_after = 0;
 
     // The selections other programs (or this one) offer now; null when none.
     selection_offer* clipboard_offer = nullptr;
@@ -57,10 +68,16 @@ struct wayland_connection {
         return primary ? primary_offer : clipboard_offer;
     }
 
-    // The serial of the user's last input event at the time given (the compositor's, in
-    // milliseconds), the serial of the press that asked for what the window's thread does then:
-    // the last serial where the time is unknown (0) or older than those kept.
-    unsigned serial_at(std::uint32_t time) const;
+    unsigned long heard_after(bool primary) const
+    {
+        return primary ? primary_heard_after : clipboard_heard_after;
+    }
+
+    // The user's last input event at the time given (the compositor's, in milliseconds), the
+    // press that asked for what the window's thread does then: the last one where the time is
+    // unknown (0) or older than those kept. Its serial is the last serial (of the keyboard's
+    // entry, say) where there is none.
+    input_event input_at(std::uint32_t time) const;
 
     // Brings the events in that the compositor sent before this call: a press the window's
     // thread has just seen is then known here too.

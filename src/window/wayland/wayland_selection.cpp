@@ -25,6 +25,7 @@
 #include <iostream>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -223,19 +224,24 @@ void primary_cancelled(void* data, zwp_primary_selection_source_v1*)
 const zwp_primary_selection_source_v1_listener primary_source_listener = {primary_send,
                                                                           primary_cancelled};
 
-// Whether the offer the device last heard of is this program's own: offered in exactly the
-// types the program's sources offer, in any order (mutter gives them in an order of its own).
+// The type that tells this process's own offers from every other program's (other programs offer
+// the same text types, wl-copy among them): a name of the program's own, with the process's id.
+const std::string& own_type()
+{
+    static const std::string type =
+        "application/x-org.simplecalculator.copy;pid=" + std::to_string(getpid());
+    return type;
+}
+
+// Whether the offer the device last heard of is this process's own.
 bool own_types(const selection_offer* offer)
 {
-    if (!offer || offer->types.size() != offered_types.size())
-        return false;
-    return std::all_of(offered_types.begin(), offered_types.end(), [&](const char* type) {
-        return std::find(offer->types.begin(), offer->types.end(), type) != offer->types.end();
-    });
+    return offer && std::find(offer->types.begin(), offer->types.end(), own_type())
+                        != offer->types.end();
 }
 
 void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
-                   unsigned serial, bool again);
+                   wayland_connection::input_event press, bool again);
 
 // A refused copy is offered again with the serial of the window's next input event, which is
 // newer than the other program's copy; meanwhile the clipboard is the other program's, for the
@@ -244,22 +250,24 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
 // wait: some compositors send the window a leave and an enter whenever another keyboard types.
 void offer_again(wayland_connection& connection, const std::shared_ptr<own_offer>& offer)
 {
-    connection.awaiting_input.push_back([offer](wayland_connection& connection, unsigned serial) {
-        {
-            const std::lock_guard hold(owned.lock);
-            if (owned_offer(offer->mode) != offer)
-                return; // another copy since
-        }
-        set_selection(connection, offer, serial, true);
-    });
+    connection.awaiting_input.push_back(
+        [offer](wayland_connection& connection, wayland_connection::input_event press) {
+            {
+                const std::lock_guard hold(owned.lock);
+                if (owned_offer(offer->mode) != offer)
+                    return; // another copy since
+            }
+            set_selection(connection, offer, press, true);
+        });
 }
 
-// On the connection's thread: the source made and set as the selection with the serial given.
+// On the connection's thread: the source made and set as the selection with the serial of the
+// press given.
 void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
-                   unsigned serial, bool again)
+                   wayland_connection::input_event press, bool again)
 {
     const bool primary = offer->mode == QClipboard::Selection;
-    const unsigned heard = connection.heard(primary);
+    const unsigned serial = press.serial;
     auto* hold = new source_hold{offer};
     if (primary) {
         offer->primary =
@@ -268,6 +276,7 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
                                                      hold);
         for (const char* type : offered_types)
             zwp_primary_selection_source_v1_offer(offer->primary, type);
+        zwp_primary_selection_source_v1_offer(offer->primary, own_type().c_str());
         zwp_primary_selection_device_v1_set_selection(connection.primary_device, offer->primary,
                                                       serial);
     } else {
@@ -275,15 +284,20 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
         wl_data_source_add_listener(offer->clipboard, &data_source_listener, hold);
         for (const char* type : offered_types)
             wl_data_source_offer(offer->clipboard, type);
+        wl_data_source_offer(offer->clipboard, own_type().c_str());
         wl_data_device_set_selection(connection.data_device, offer->clipboard, serial);
     }
     // A compositor may refuse the request without a word, as wlroots does when another program
     // has set the selection since the press whose serial it carries (its keys were held while a
     // long press ran, say): the selection stays the other's. With the keyboard, the window hears
-    // of every selection set, its own too, before the answer to a round trip.
+    // of every selection set before the answer to a round trip: the request was refused when the
+    // selection is then another program's, heard of since the press. Not when the window heard
+    // of no other, as mutter, which takes any serial, may leave the window's own unsaid.
     connection.catch_up();
-    const bool took = !connection.focused
-                      || (connection.heard(primary) != heard && own_types(connection.offer(primary)));
+    const selection_offer* now = connection.offer(primary);
+    const bool others_since =
+        now && !own_types(now) && connection.heard_after(primary) > press.count;
+    const bool took = !connection.focused || !others_since;
     if (!took && (offer->clipboard || offer->primary)) {
         // The source goes; the offer stays the program's to make again, but is not the
         // selection meanwhile.
@@ -332,7 +346,7 @@ void wayland_offer(QClipboard::Mode mode, std::shared_ptr<QMimeData> data)
     on_wayland_thread([offer, time](wayland_connection& connection) {
         // The press that copied has been seen by the window's thread: its serial is seen here too.
         connection.catch_up();
-        set_selection(connection, offer, connection.serial_at(time), false);
+        set_selection(connection, offer, connection.input_at(time), false);
     });
 }
 
