@@ -14,7 +14,7 @@
 #     wayland_sources.sh PROGRAM WAYLAND_SOURCE [--without-accessibility]
 set -euo pipefail
 source "$(dirname "$0")/wayland_desktop.sh"
-timed_keys=$(reachable "$(dirname "$source")/timed_keys") # built beside the source
+timed_keys=$(reachable "$(dirname "$2")/timed_keys") # built beside the source, the second argument
 
 # The text: a million random digits.
 python3 - "$work" <<'PYTHON'
