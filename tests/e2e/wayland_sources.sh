@@ -154,8 +154,8 @@ printf 8 >"$work/eight"
 chown --reference="$work" "$work/seven" "$work/eight"
 # A copy of one digit takes the same way as a long one. Typed ahead while the program is
 # stopped, with the times a keyboard gives its keys: the copy's press older than another
-# program's copy, the keys after it newer. The copy goes out with the serial of its own press,
-# not of the last key, and is refused; the selection of all, offered after it, lands.
+# program's copy, keys after it newer. Refused with its own press's serial, the copy goes out
+# again at once with the later keys' serial, and lands.
 kill -STOP "$calculator_pid"
 within 20 "typing a copy" "${as_user[@]}" "$timed_keys" -k End -M shift -k Left -m shift \
     -M ctrl c -m ctrl
@@ -167,9 +167,20 @@ reads "$work/seven" "" "wl-copy of seven while the program was stopped"
 within 20 "typing a selection of all" "${as_user[@]}" "$timed_keys" -M ctrl a -m ctrl
 kill -CONT "$calculator_pid"
 reads "$work/million_five" --primary "select all after a copy"
-reads "$work/seven" "" "a copy typed before another program's"
-# Refused again: the key after the refused copy waits unread while another program copies. One
-# line says the copy is not on the clipboard.
+reads "$work/five" "" "a copy typed before another program's, with keys after it"
+
+# Refused with no key after the other program's copy: the copy waits, and the selection of the
+# keys typed with it, offered after it, lands. Then refused again: the key after the refused copy
+# waits unread while another program copies. One line says the copy is not on the clipboard.
+kill -STOP "$calculator_pid"
+keys -M ctrl c -m ctrl -M shift -k Left -m shift
+within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear
+"${as_user[@]}" wl-copy --foreground <"$work/seven" &
+pids+=($!)
+reads "$work/seven" "" "wl-copy of seven while the program was stopped"
+kill -CONT "$calculator_pid"
+reads "$work/million" --primary "a selection after a refused copy"
+reads "$work/seven" "" "a copy refused"
 kill -STOP "$calculator_pid"
 keys -k End
 within 5 "emptying the clipboard" "${as_user[@]}" wl-copy --clear

@@ -315,6 +315,12 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
                     current.reset();
             }
             refused(offer->mode);
+        } else if (!connection.inputs.empty()
+                   && connection.inputs.back().count > press.count
+                   && connection.inputs.back().count >= connection.heard_after(primary)) {
+            // The window had input since the other program's selection (keys typed ahead, held
+            // while a press ran): the copy goes out again at once, with its serial.
+            set_selection(connection, offer, connection.inputs.back(), true);
         } else {
             offer_again(connection, offer);
         }
