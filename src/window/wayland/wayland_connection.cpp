@@ -333,10 +333,11 @@ void run(connection_state& state)
 
 wayland_connection::input_event wayland_connection::input_at(std::uint32_t time) const
 {
-    const input_event last{0, serial, input_count};
+    if (inputs.empty())
+        return {0, serial, input_count};
     // Virtual keyboards (of programs that type) may send every key at time 0: there, the last.
-    if (time == 0 || inputs.empty())
-        return inputs.empty() ? last : inputs.back();
+    if (time == 0)
+        return inputs.back();
     // The times wrap round after 49 days: compared by their difference.
     for (auto event = inputs.rbegin(); event != inputs.rend(); ++event)
         if (std::int32_t(event->time - time) <= 0)

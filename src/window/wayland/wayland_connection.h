@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct wl_data_device;

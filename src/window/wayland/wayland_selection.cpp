@@ -155,18 +155,22 @@ void serve(const std::shared_ptr<own_offer>& offer, const char* type, int fd)
         Qt::QueuedConnection);
 }
 
+// The offer's source goes, if it has one.
+void drop_source(own_offer* offer)
+{
+    if (offer->clipboard)
+        wl_data_source_destroy(std::exchange(offer->clipboard, nullptr));
+    if (offer->primary)
+        zwp_primary_selection_source_v1_destroy(std::exchange(offer->primary, nullptr));
+}
+
 // The selection is another's (another program's, or a newer offer of the program's own): the
 // transfers under way end, and the source goes.
 void replaced(own_offer* offer)
 {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(offer->replaced, &one, sizeof one);
-    if (offer->clipboard)
-        wl_data_source_destroy(offer->clipboard);
-    if (offer->primary)
-        zwp_primary_selection_source_v1_destroy(offer->primary);
-    offer->clipboard = nullptr;
-    offer->primary = nullptr;
+    drop_source(offer);
     std::shared_ptr<own_offer> gone;
     {
         const std::lock_guard hold(owned.lock);
@@ -234,7 +238,7 @@ const std::string& own_type()
 }
 
 // Whether the offer the device last heard of is this process's own.
-bool own_types(const selection_offer* offer)
+bool is_own(const selection_offer* offer)
 {
     return offer && std::find(offer->types.begin(), offer->types.end(), own_type())
                         != offer->types.end();
@@ -296,24 +300,16 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
     connection.catch_up();
     const selection_offer* now = connection.offer(primary);
     const bool others_since =
-        now && !own_types(now) && connection.heard_after(primary) > press.count;
+        now && !is_own(now) && connection.heard_after(primary) > press.count;
     const bool took = !connection.focused || !others_since;
     if (!took && (offer->clipboard || offer->primary)) {
+        drop_source(offer.get());
         // The source goes; the offer stays the program's to make again, but is not the
-        // selection meanwhile.
-        if (offer->clipboard)
-            wl_data_source_destroy(std::exchange(offer->clipboard, nullptr));
-        if (offer->primary)
-            zwp_primary_selection_source_v1_destroy(std::exchange(offer->primary, nullptr));
+        // selection meanwhile. Refused again, it is the program's no longer.
         delete hold;
         offer->taken = false;
         if (again) {
-            {
-                const std::lock_guard lock(owned.lock);
-                std::shared_ptr<own_offer>& current = owned_offer(offer->mode);
-                if (current == offer)
-                    current.reset();
-            }
+            replaced(offer.get());
             refused(offer->mode);
         } else if (!connection.inputs.empty()
                    && connection.inputs.back().count > press.count
@@ -332,7 +328,6 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
 }
 
 } // namespace
-
 
 bool wayland_serves(QClipboard::Mode mode)
 {
