@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 
 bool guarded(void (*command)(calculator_state&), calculator_state& calc) noexcept
 {
@@ -12,12 +13,25 @@ bool guarded(void (*command)(calculator_state&), calculator_state& calc) noexcep
         return true;
     } catch (const std::bad_alloc&) {
         // What the checks before the work could not foresee: another program took the memory.
-        std::cerr << "calculator: not enough memory: the result needs more memory than there is"
-                  << std::endl;
+        report_failure("not enough memory: the result needs more memory than there is");
     } catch (const std::exception& failure) {
-        std::cerr << "calculator: " << failure.what() << std::endl;
+        report_failure(failure.what());
     } catch (...) {
-        std::cerr << "calculator: unknown failure" << std::endl;
+        report_failure("unknown failure");
     }
     return false;
+}
+
+void report_failure(std::string_view text, std::string_view detail) noexcept
+{
+    // One write of the whole line (standard error is unbuffered): a pipe keeps it whole, however
+    // many threads write to it at once.
+    try {
+        std::string line = "calculator: ";
+        line.append(text).append(detail).push_back('\n');
+        std::cerr << line << std::flush;
+    } catch (...) {
+        // Not even the line's few bytes to be had: it goes out in pieces.
+        std::cerr << "calculator: " << text << detail << std::endl;
+    }
 }

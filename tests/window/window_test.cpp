@@ -14,11 +14,17 @@
 #include <QWindow>
 
 #include <functional>
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +124,7 @@ private slots:
     void presses();
     void failed_press_changes_nothing_and_says_so();
     void failed_allocation_is_said_plainly();
+    void failure_lines_stay_whole_beside_other_threads_lines();
     void million_digit_display();
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
@@ -328,6 +335,46 @@ void window_test::failed_allocation_is_said_plainly()
     QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
     QVERIFY2(said.find("not enough memory") != std::string::npos, said.c_str());
     QVERIFY2(said.find("bad_alloc") == std::string::npos, said.c_str());
+}
+
+// The connection's thread and the pool say failures while Qt warns on the window's thread: each
+// line reaches standard error whole, as a test reading it line by line (or a user) needs.
+void window_test::failure_lines_stay_whole_beside_other_threads_lines()
+{
+    FILE* const file = std::tmpfile();
+    QVERIFY(file);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 500; ++i)
+                    if (t == 0)
+                        std::fputs("a warning of another thread\n", stderr);
+                    else
+                        report_failure("the copied text is not on the clipboard", "");
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+
+    std::rewind(file);
+    int lines = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        const std::string_view read = line;
+        QVERIFY2(read == "a warning of another thread\n" ||
+                     read == "calculator: the copied text is not on the clipboard\n",
+                 line);
+        ++lines;
+    }
+    std::fclose(file);
+    QCOMPARE(lines, 2000);
 }
 
 void window_test::million_digit_display()

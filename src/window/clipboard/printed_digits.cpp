@@ -4,9 +4,9 @@
 
 #include "logic/numbers/decimal_conversion.h"
 #include "logic/threads/workers.h"
+#include "window/guard.h"
 
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -40,8 +40,7 @@ std::shared_ptr<const printed_digits> print_digits(std::shared_ptr<const number_
         try {
             made->set_value(make_digits(*number, from, count));
         } catch (const std::exception& failure) {
-            std::cerr << "calculator: the copied digits could not be made: " << failure.what()
-                      << std::endl;
+            report_failure("the copied digits could not be made: ", failure.what());
             made->set_value({});
         }
     });

@@ -7,6 +7,7 @@
 
 #include "logic/threads/workers.h"
 #include "window/clipboard/number_mime.h"
+#include "window/guard.h"
 #include "window/wayland/input_times.h"
 #include "window/wayland/wayland_connection.h"
 
@@ -22,7 +23,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
-#include <iostream>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -183,12 +183,11 @@ void replaced(own_offer* offer)
 // The mode's copy could not be made the selection: the compositor gave it to another program.
 void refused(QClipboard::Mode mode)
 {
-    std::cerr << (mode == QClipboard::Selection
-                      ? "calculator: the selected text is not the primary selection: the desktop "
-                        "gave it to another program"
-                      : "calculator: the copied text is not on the clipboard: the desktop gave "
-                        "it to another program")
-              << std::endl;
+    report_failure(mode == QClipboard::Selection
+                       ? "the selected text is not the primary selection: the desktop gave it to "
+                         "another program"
+                       : "the copied text is not on the clipboard: the desktop gave it to another "
+                         "program");
 }
 
 // The source's events hold a reference of their own, let go of when it is cancelled.
