@@ -37,11 +37,12 @@
 //
 // The clipboard is set through wlroots' data control protocol, as wl-copy sets it: that needs no
 // window and no press. The pointer is wlroots' virtual pointer, as a headless compositor has
-// none. Neither description is among Debian's protocol files, so their interfaces are spelled
+// none, or on KWin, which has no virtual pointer, KWin's fake input. Neither description is among Debian's protocol files, so their interfaces are spelled
 // out here.
 #include "xdg-shell-client-protocol.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -141,6 +142,18 @@ const wl_message virtual_pointer_requests[] = {
 const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9,
                                                 virtual_pointer_requests,  0, nullptr};
 
+// org_kde_kwin_fake_input, version 3: the requests up to the absolute motion.
+const wl_message fake_input_requests[] = {
+    {"authenticate", "ss", no_pointer_types}, {"pointer_motion", "ff", no_pointer_types},
+    {"button", "uu", no_pointer_types},       {"axis", "uf", no_pointer_types},
+    {"touch_down", "2uff", no_pointer_types}, {"touch_motion", "2uff", no_pointer_types},
+    {"touch_up", "2u", no_pointer_types},     {"touch_cancel", "2", no_pointer_types},
+    {"touch_frame", "2", no_pointer_types},   {"pointer_motion_absolute", "3ff", no_pointer_types},
+};
+const wl_interface fake_input_interface = {"org_kde_kwin_fake_input", 3, 10,
+                                           fake_input_requests,       0, nullptr};
+constexpr std::uint32_t fake_authenticate = 0, fake_button = 2, fake_motion_absolute = 9;
+
 constexpr std::uint32_t create_data_source = 0, get_data_device = 1, set_selection = 0,
                         source_offer = 0, offer_receive = 0, create_virtual_pointer = 0,
                         motion_absolute = 1, pointer_button = 2, pointer_frame = 4;
@@ -167,6 +180,7 @@ struct client {
     xdg_wm_base* shell = nullptr;
     wl_data_device_manager* data_manager = nullptr;
     wl_proxy* pointer_manager = nullptr;
+    wl_proxy* fake_input = nullptr; // KWin's, offered to a program its desktop file allows
     std::vector<int> held; // the pipes asked for, never written
     bool done = false;
     // What "serve" writes, and how.
@@ -193,12 +207,24 @@ struct client {
     std::string text;
 };
 
+void capabilities(void* data, wl_seat*, std::uint32_t caps)
+{
+    static_cast<client*>(data)->has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+}
+const wl_seat_listener seat_listener = [] {
+    wl_seat_listener events{};
+    events.capabilities = capabilities;
+    return events;
+}();
+
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t)
+            std::uint32_t version)
 {
     auto& c = *static_cast<client*>(data);
-    if (std::string_view(interface) == wl_seat_interface.name && !c.seat)
+    if (std::string_view(interface) == wl_seat_interface.name && !c.seat) {
         c.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(c.seat, &seat_listener, &c);
+    }
     else if (std::string_view(interface) == control_manager_interface.name)
         c.manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &control_manager_interface, 1));
@@ -216,6 +242,9 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
     else if (std::string_view(interface) == pointer_manager_interface.name)
         c.pointer_manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &pointer_manager_interface, 1));
+    else if (std::string_view(interface) == fake_input_interface.name && version >= 3)
+        c.fake_input =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &fake_input_interface, 3));
 }
 void global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registry_listener = {global, global_remove};
@@ -406,20 +435,10 @@ const xdg_toplevel_listener toplevel_listener = [] {
     return events;
 }();
 
-void capabilities(void* data, wl_seat*, std::uint32_t caps)
-{
-    static_cast<client*>(data)->has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
-}
-const wl_seat_listener seat_listener = [] {
-    wl_seat_listener events{};
-    events.capabilities = capabilities;
-    return events;
-}();
-
 // Where the pointer is on the window, said when it is moved from outside.
 void pointer_at(const client& c, wl_fixed_t x, wl_fixed_t y)
 {
-    if (c.pointer_manager)
+    if (c.pointer_manager || c.fake_input)
         return;
     std::printf("at %ld %ld\n", std::lround(wl_fixed_to_double(x)),
                 std::lround(wl_fixed_to_double(y)));
@@ -471,6 +490,12 @@ void write_trickling(const std::string& text, int fd)
             }
         }
         const ssize_t written = write(fd, text.data() + sent, go ? text.size() - sent : 1);
+        if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // mutter hands the pipe on without blocking: room is waited for.
+            pollfd room{fd, POLLOUT, 0};
+            poll(&room, 1, -1);
+            continue;
+        }
         if (written <= 0)
             break;
         sent += std::size_t(written);
@@ -480,7 +505,8 @@ void write_trickling(const std::string& text, int fd)
 
 void source_target(void* data, wl_data_source*, const char* type)
 {
-    static_cast<client*>(data)->accepted = type != nullptr;
+    // KWin names no target with an empty type, not a null one.
+    static_cast<client*>(data)->accepted = type && *type;
 }
 void source_send(void* data, wl_data_source*, const char*, std::int32_t fd)
 {
@@ -526,12 +552,32 @@ wl_buffer* white_buffer(wl_shm* shm, int width, int height)
     return buffer;
 }
 
-void pointer_to(wl_proxy* pointer, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                std::uint32_t height)
-{
-    wl_proxy_marshal(pointer, motion_absolute, 0u, x, y, width, height);
-    wl_proxy_marshal(pointer, pointer_frame);
-}
+// The drag's own pointer: wlroots' virtual pointer, or KWin's fake input.
+struct moving_pointer {
+    wl_proxy* virtual_pointer = nullptr;
+    wl_proxy* fake_input = nullptr;
+    std::uint32_t width = 0, height = 0; // the output's, for the virtual pointer
+
+    void to(std::uint32_t x, std::uint32_t y) const
+    {
+        if (fake_input) {
+            wl_proxy_marshal(fake_input, fake_motion_absolute, wl_fixed_from_int(int(x)),
+                             wl_fixed_from_int(int(y)));
+            return;
+        }
+        wl_proxy_marshal(virtual_pointer, motion_absolute, 0u, x, y, width, height);
+        wl_proxy_marshal(virtual_pointer, pointer_frame);
+    }
+    void button(std::uint32_t state) const
+    {
+        if (fake_input) {
+            wl_proxy_marshal(fake_input, fake_button, std::uint32_t(BTN_LEFT), state);
+            return;
+        }
+        wl_proxy_marshal(virtual_pointer, pointer_button, 0u, std::uint32_t(BTN_LEFT), state);
+        wl_proxy_marshal(virtual_pointer, pointer_frame);
+    }
+};
 
 // The drag's source, offering the text, and the drag started from the press on the window.
 wl_data_source* start_drag(client& c, wl_data_device* device, wl_surface* surface)
@@ -559,7 +605,6 @@ int drag_with_seat_pointer(wl_display* display, client& c, wl_surface* surface)
         return 2;
     say("shown");
     // The seat may have a pointer only once the first motion has come.
-    wl_seat_add_listener(c.seat, &seat_listener, &c);
     if (!dispatch_until(display, c.has_pointer))
         return 2;
     wl_pointer* pointer = wl_seat_get_pointer(c.seat);
@@ -605,7 +650,7 @@ int drag(wl_display* display, client& c, const char* file)
     xdg_toplevel_add_listener(toplevel, &toplevel_listener, &c);
     xdg_toplevel_set_app_id(toplevel, "wayland_source");
     xdg_toplevel_set_title(toplevel, "wayland_source");
-    const bool whole_screen = !c.pointer_manager;
+    const bool whole_screen = !c.pointer_manager && !c.fake_input;
     if (whole_screen)
         xdg_toplevel_set_fullscreen(toplevel, nullptr);
     wl_surface_commit(surface);
@@ -619,10 +664,17 @@ int drag(wl_display* display, client& c, const char* file)
     wl_surface_commit(surface);
     if (whole_screen)
         return drag_with_seat_pointer(display, c, surface);
-    // The seat has a pointer once the pointer of the client's own is made.
-    wl_seat_add_listener(c.seat, &seat_listener, &c);
-    auto* moving = static_cast<wl_proxy*>(wl_proxy_marshal_constructor(
-        c.pointer_manager, create_virtual_pointer, &virtual_pointer_interface, c.seat, nullptr));
+    // The seat has a pointer once the pointer of the client's own is made, if not before.
+    moving_pointer moving;
+    if (c.pointer_manager) {
+        moving.virtual_pointer = static_cast<wl_proxy*>(
+            wl_proxy_marshal_constructor(c.pointer_manager, create_virtual_pointer,
+                                         &virtual_pointer_interface, c.seat, nullptr));
+    } else {
+        // KWin takes no fake input from a client that has not said who it is.
+        moving.fake_input = c.fake_input;
+        wl_proxy_marshal(c.fake_input, fake_authenticate, "wayland_source", "dragging a text");
+    }
     if (!dispatch_until(display, c.has_pointer))
         return 2;
     wl_pointer* pointer = wl_seat_get_pointer(c.seat);
@@ -641,27 +693,25 @@ int drag(wl_display* display, client& c, const char* file)
     // The rest of that line, so that "go" comes alone.
     for (int ch = 0; ch != '\n' && ch != EOF;)
         ch = std::getchar();
-    pointer_to(moving, x, y, width, height);
+    moving.width = width;
+    moving.height = height;
+    moving.to(x, y);
     if (!dispatch_until(display, c.entered))
         return 2;
-    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
-                     std::uint32_t(WL_POINTER_BUTTON_STATE_PRESSED));
-    wl_proxy_marshal(moving, pointer_frame);
+    moving.button(WL_POINTER_BUTTON_STATE_PRESSED);
     while (c.pressed == 0)
         if (wl_display_dispatch(display) < 0)
             return 2;
     start_drag(c, device, surface);
     wl_display_roundtrip(display);
     // Through the middle to the point, as a hand moves: each step is a motion the window sees.
-    pointer_to(moving, (x + to_x) / 2, (y + to_y) / 2, width, height);
+    moving.to((x + to_x) / 2, (y + to_y) / 2);
     wl_display_roundtrip(display);
-    pointer_to(moving, to_x, to_y, width, height);
+    moving.to(to_x, to_y);
     while (!c.accepted && !c.cancelled)
         if (wl_display_dispatch(display) < 0)
             return 2;
-    wl_proxy_marshal(moving, pointer_button, 0u, std::uint32_t(BTN_LEFT),
-                     std::uint32_t(WL_POINTER_BUTTON_STATE_RELEASED));
-    wl_proxy_marshal(moving, pointer_frame);
+    moving.button(WL_POINTER_BUTTON_STATE_RELEASED);
     if (!dispatch_until(display, c.done))
         return 2;
     std::printf(c.cancelled ? "cancelled\n" : "dropped\n");
