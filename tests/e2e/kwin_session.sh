@@ -23,15 +23,19 @@ start_desktop() {
     local program=$work/fake_keys
     cp "$fake_keys" "$program"
     mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-    cat >"$XDG_DATA_HOME/applications/fake_keys.desktop" <<DESKTOP
+    # The keyboard, and the test's own source, whose drag has a pointer of its own.
+    local allowed
+    for allowed in "$program" "$source"; do
+        cat >"$XDG_DATA_HOME/applications/${allowed##*/}.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application
-Name=fake_keys
-Exec=$program
+Name=${allowed##*/}
+Exec=$allowed
 NoDisplay=true
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 DESKTOP
-    # KWin finds the desktop file in KDE's index of applications, which holds those an
+    done
+    # KWin finds the desktop files in KDE's index of applications, which holds those an
     # applications menu names: KDE's libraries of version 6 ship no menu (a Plasma session
     # brings its own), so the user's own names them all.
     mkdir -p "$XDG_CONFIG_HOME/menus"
@@ -52,14 +56,21 @@ MENU
     local _
     for _ in $(seq 100); do [[ -s $work/kwin_bus ]] && break; sleep 0.1; done
     [[ -s $work/kwin_bus ]] || fail "dbus-daemon did not start for KWin: $(<"$work/kwin_bus.log")"
-    # Drawn by QPainter: no software OpenGL to start.
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/kwin_bus") KWIN_COMPOSE=Q \
+    kwin_bus=$(head -n 1 "$work/kwin_bus")
+    kwin_version=$("$work/kwin_wayland" --version 2>/dev/null) || true
+    kwin_version=${kwin_version##* }
+    # Drawn by QPainter: no software OpenGL to start. What its scripts print goes to its log.
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus KWIN_COMPOSE=Q QT_LOGGING_RULES=kwin_scripting=true \
         "${as_user[@]}" "$work/kwin_wayland" --virtual --no-lockscreen --socket wayland-kwin \
         >"$work/kwin.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 300); do [[ -S $work/wayland-kwin ]] && break; sleep 0.1; done
     [[ -S $work/wayland-kwin ]] || fail "KWin did not start: $(cat "$work/kwin.log")"
     export WAYLAND_DISPLAY=wayland-kwin
+    # Where KWin has no decoration of its own to draw (Breeze not installed), Qt would draw a
+    # title bar inside the window's surface, and the points the tests take from the top of the
+    # window's content would lie on it.
+    export QT_WAYLAND_DISABLE_WINDOWDECORATION=1
 
     # One keyboard for the whole session, as on sway: a client that learns of a new keyboard
     # just as keys come from it loses them. It answers each run of keys once KWin has them.
@@ -93,4 +104,34 @@ focused() {
 close_window() {
     focused || fail "the window of process $calculator_pid is not the active one to close"
     keys -M alt -k F4 -m alt
+}
+
+# kwin_script NAME SCRIPT: KWin runs the script, where say TEXT prints a line of its output; the
+# lines once it has ended. A script's object on KWin's bus is /N in KWin 5, /Scripting/ScriptN
+# from KWin 6 on.
+kwin_script() {
+    local name=$1 object id
+    printf 'function say(text) { print("%s " + text); }\n%s\nsay("done");\n' "$name" "$2" \
+        >"$work/$name.js"
+    chown --reference="$work" "$work/$name.js"
+    kwin_call /Scripting org.kde.kwin.Scripting.loadScript "string:$work/$name.js" \
+        "string:$name" >"$work/script_id"
+    id=$(awk '$1 == "int32" { print $2 }' "$work/script_id")
+    [[ -n $id ]] || fail "KWin did not load the script $name: $(<"$work/script_id")"
+    object=/Scripting/Script$id
+    [[ $kwin_version == 5.* ]] && object=/$id
+    kwin_call "$object" org.kde.kwin.Script.run >/dev/null
+    local _
+    for _ in $(seq 100); do grep -q "$name done" "$work/kwin.log" && break; sleep 0.1; done
+    grep -q "$name done" "$work/kwin.log" || fail "KWin's script $name did not end"
+    kwin_call /Scripting org.kde.kwin.Scripting.unloadScript "string:$name" >/dev/null
+    sed -n "s/.*$name //p" "$work/kwin.log" | grep -vx done || true
+}
+
+# kwin_call OBJECT METHOD ARGUMENT...: a call to KWin on its bus.
+kwin_call() {
+    local object=$1 method=$2
+    shift 2
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus within 10 "calling KWin's $method" "${as_user[@]}" \
+        dbus-send --session --print-reply --dest=org.kde.KWin "$object" "$method" "$@"
 }

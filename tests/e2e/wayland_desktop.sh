@@ -195,6 +195,35 @@ closes() {
     return 0
 }
 
+# drag_source: the test's own drag of the work folder's million (wayland_source drag), once its
+# window shows: its standard input on descriptor 4, what it says in the work folder's dragging.
+drag_source() {
+    mkfifo "$work/drag_input"
+    "${as_user[@]}" "$source" drag "$work/million" <"$work/drag_input" >"$work/dragging" \
+        2>"$work/source.log" &
+    pids+=($!)
+    exec 4>"$work/drag_input"
+    dragging shown
+}
+
+# dragging LINE: waits until the drag's source says the line.
+dragging() {
+    step "the drag's source saying $1"
+    local _
+    for _ in $(seq 300); do grep -qx "$1" "$work/dragging" && return; sleep 0.1; done
+    fail "the drag's source did not say '$1': $(<"$work/dragging") $(<"$work/source.log")"
+}
+
+# drop_lands: the dropped text is asked for, the window answers while its source writes it a
+# byte at a time, and then the source writes the rest and the drop ends.
+drop_lands() {
+    dragging asked
+    answers "during a drop that has not come yet"
+    echo go >&4
+    dragging dropped
+    exec 4>&-
+}
+
 # stalled_readers: a reader of the clipboard stalls: the window answers, the digit typed over the
 # selection reaches another client as the primary selection, and the window closes at once. Then
 # a reader of the primary selection stalls, and a copy of the selection reaches another client.

@@ -70,13 +70,7 @@ closes "the window after readers that shut their reading down or stalled"
 # A drop of a million digits from another program's window, which writes them a byte at a time
 # until the test says: meanwhile the window answers, and then the field holds them exactly.
 start
-mkfifo "$work/drag_input"
-"${as_user[@]}" "$source" drag "$work/million" <"$work/drag_input" >"$work/dragging" \
-    2>"$work/source.log" &
-pids+=($!)
-exec 4>"$work/drag_input"
-for _ in $(seq 300); do grep -qx shown "$work/dragging" && break; sleep 0.1; done
-grep -qx shown "$work/dragging" || fail "the drag's window did not show: $(<"$work/source.log")"
+drag_source
 within 5 "moving the drag's window" \
     "${as_user[@]}" swaymsg -q '[app_id=wayland_source] move position 0 0'
 within 5 "asking sway for its outputs" "${as_user[@]}" swaymsg -r -t get_outputs >"$work/outputs"
@@ -99,15 +93,7 @@ cx, cy, cw, ch = content(lambda n: n.get("pid") == int(sys.argv[3]))
 print(output["width"], output["height"], sx + sw // 2, sy + sh // 2, cx + cw // 2, cy + 20)
 PYTHON
 cat "$work/points" >&4
-for _ in $(seq 300); do grep -qx asked "$work/dragging" && break; sleep 0.1; done
-grep -qx asked "$work/dragging" \
-    || fail "nothing asked for the dropped text: $(<"$work/dragging") $(<"$work/source.log")"
-answers "during a drop that has not come yet"
-echo go >&4
-for _ in $(seq 300); do grep -qx dropped "$work/dragging" && break; sleep 0.1; done
-grep -qx dropped "$work/dragging" \
-    || fail "the drop did not end: $(<"$work/dragging") $(<"$work/source.log")"
-exec 4>&-
+drop_lands
 # The press on the drag's window gave it the keyboard.
 within 5 "giving the window the keyboard back" \
     "${as_user[@]}" swaymsg -q "[pid=$calculator_pid] focus"

@@ -266,8 +266,16 @@ QString display_edit::dropped_text(const QDropEvent* e) const
     std::optional<QString> fetched;
     if (const std::optional<std::uint32_t> time = drops.last_drop(); time && x11_fetch_possible())
         model.run_long([&] { fetched = x11_fetch_drop(*time); });
-    else if (wayland_fetch_possible(false))
+    else if (wayland_fetch_possible(false)) {
         model.run_long([&] { fetched = wayland_fetch_drop(); });
+        // Qt's own device alone was told of the drag: Qt reads the text, on a worker too, as
+        // nothing else touches the drop until its handing to the window is over.
+        if (!fetched) {
+            QString text;
+            model.run_long([&] { text = e->mimeData()->text(); });
+            return text;
+        }
+    }
     // Offered in a form of its own: Qt knows the forms the program named.
     return fetched && !fetched->isEmpty() ? *fetched : e->mimeData()->text();
 }

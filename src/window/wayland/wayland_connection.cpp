@@ -6,8 +6,10 @@
 #include "primary-selection-unstable-v1-client-protocol.h"
 
 #include "window/wayland/input_times.h"
+#include "window/wayland/wayland_drags.h"
 
 #include <QGuiApplication>
+#include <QPointF>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
@@ -32,6 +34,8 @@ struct connection_state {
     wl_pointer* pointer = nullptr;
     wl_touch* touch = nullptr;
     int wake = -1; // an eventfd: a call came
+    wl_display* on_queue = nullptr; // the display, for requests whose answers come on the queue
+    wl_surface* drag_surface = nullptr; // the one the drag entered
 
     std::mutex lock;
     std::deque<std::function<void(wayland_connection&)>> calls; // under the lock
@@ -241,26 +245,78 @@ void new_data_offer(void*, wl_data_device*, wl_data_offer* id)
     wl_data_offer_add_listener(id, &data_offer_listener, offer);
 }
 
-// A drag's offer is Qt's to follow while it moves over the window: this device's copy of it goes
-// when the drag leaves, and is kept when it drops, for the text to be fetched from here.
-selection_offer* dragged = nullptr;
-void drag_enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
-                wl_data_offer* id)
+// A drag over the window. Qt's own device may be told of it as well (wlroots tells every
+// device of a program's) or alone (KWin tells the first): Qt follows it then, and this device's
+// copy of its offer is kept for the text to be fetched from here once it drops. Where this
+// device alone is told (mutter tells the newest), the window's thread hands the drag to Qt from
+// here. Which it is, the window's thread sees once all the compositor sent with the entry has
+// come in: a round trip after it.
+void drag_told(void* data, wl_callback* callback, std::uint32_t)
+{
+    wl_callback_destroy(callback);
+    const auto number = unsigned(reinterpret_cast<std::uintptr_t>(data));
+    if (!running) // a drag over the window as it starts: Qt's to follow
+        return;
+    const wayland_connection::drag_over& drag = running->objects.drag;
+    if (drag.number != number || !drag.offer)
+        return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [number, surface = running->drag_surface, types = drag.offer->types] {
+            own_drag_entered(number, surface, types);
+        },
+        Qt::QueuedConnection);
+}
+const wl_callback_listener drag_told_listener = {drag_told};
+
+void drag_enter(void* data, wl_data_device*, std::uint32_t serial, wl_surface* surface,
+                wl_fixed_t x, wl_fixed_t y, wl_data_offer* id)
 {
     auto& state = *static_cast<connection_state*>(data);
-    forget(dragged);
+    wayland_connection::drag_over& drag = state.objects.drag;
+    forget(drag.offer);
     forget(std::exchange(state.objects.drop_offer, nullptr));
-    dragged = id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr;
+    drag = {id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr,
+            drag.number + 1,
+            serial,
+            wl_fixed_to_double(x),
+            wl_fixed_to_double(y),
+            false};
+    state.drag_surface = surface;
+    if (drag.offer)
+        wl_callback_add_listener(wl_display_sync(state.on_queue), &drag_told_listener,
+                                 reinterpret_cast<void*>(std::uintptr_t(drag.number)));
 }
-void drag_leave(void*, wl_data_device*)
+void drag_leave(void* data, wl_data_device*)
 {
-    forget(std::exchange(dragged, nullptr));
+    wayland_connection::drag_over& drag = static_cast<connection_state*>(data)->objects.drag;
+    if (drag.own)
+        QMetaObject::invokeMethod(
+            qApp, [number = drag.number] { own_drag_left(number); }, Qt::QueuedConnection);
+    forget(std::exchange(drag.offer, nullptr));
+    drag.own = false;
 }
-void drag_motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void drag_motion(void* data, wl_data_device*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    wayland_connection::drag_over& drag = static_cast<connection_state*>(data)->objects.drag;
+    drag.x = wl_fixed_to_double(x);
+    drag.y = wl_fixed_to_double(y);
+    if (drag.own)
+        QMetaObject::invokeMethod(
+            qApp, [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
+            Qt::QueuedConnection);
+}
 void drag_drop(void* data, wl_data_device*)
 {
     auto& state = *static_cast<connection_state*>(data);
-    forget(std::exchange(state.objects.drop_offer, std::exchange(dragged, nullptr)));
+    wayland_connection::drag_over& drag = state.objects.drag;
+    if (drag.own)
+        QMetaObject::invokeMethod(
+            qApp,
+            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_dropped(number, at); },
+            Qt::QueuedConnection);
+    forget(std::exchange(state.objects.drop_offer, std::exchange(drag.offer, nullptr)));
+    drag.own = false;
 }
 
 void data_selection(void* data, wl_data_device*, wl_data_offer* id)
@@ -355,6 +411,26 @@ void wayland_connection::forget_drop()
     forget(std::exchange(drop_offer, nullptr));
 }
 
+void wayland_connection::take_drag(unsigned number)
+{
+    if (drag.number != number || !drag.offer)
+        return;
+    drag.own = true;
+    QMetaObject::invokeMethod(
+        qApp, [number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
+        Qt::QueuedConnection);
+}
+
+void wayland_connection::answer_drag(unsigned number, bool accepted)
+{
+    if (drag.number != number || !drag.offer || !drag.own)
+        return;
+    // Any type the offer names: the text is fetched in the type the program likes best.
+    wl_data_offer_accept(drag.offer->clipboard, drag.serial,
+                         accepted && !drag.offer->types.empty() ? drag.offer->types[0].c_str()
+                                                                : nullptr);
+}
+
 void start_wayland_connection()
 {
     if (running || QGuiApplication::platformName() != QLatin1String("wayland"))
@@ -374,13 +450,14 @@ void start_wayland_connection()
     auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), state->queue);
     wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
+    state->on_queue = wrapper;
     wl_registry_add_listener(registry, &registry_listener, state);
     wl_display_roundtrip_queue(display, state->queue);
     wayland_connection& objects = state->objects;
     if (!state->seat || !objects.data_manager || state->wake < 0) {
         // Qt serves everything, as it does without the program's help.
         wl_registry_destroy(registry);
+        wl_proxy_wrapper_destroy(wrapper);
         return;
     }
     wl_seat_add_listener(state->seat, &seat_listener, state);
@@ -394,6 +471,7 @@ void start_wayland_connection()
     }
     wl_display_roundtrip_queue(display, state->queue); // the keyboard and pointer, the selections
     follow_input_times();
+    follow_qt_drags();
     running = state;
     std::thread([state] { run(*state); }).detach();
 }

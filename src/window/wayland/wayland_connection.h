@@ -1,6 +1,7 @@
 // The program's own protocol objects on Qt's Wayland connection, on an event queue of their own
 // that a thread of their own dispatches: the clipboard and primary selection devices for the
-// seat, and the seat's keyboard and pointer for the serial of the user's last press.
+// seat, and the seat's keyboard and pointer for the serial of the user's last press. The data
+// device is told of drags too.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,15 @@ struct wayland_connection {
     // What the last drag dropped onto the window offered, until it is fetched or the next drag
     // comes; null when none.
     selection_offer* drop_offer = nullptr;
+    // The drag over the window as this device is told of it: its offer is null when there is
+    // none.
+    struct drag_over {
+        selection_offer* offer = nullptr;
+        unsigned number = 0;      // counts the drags that entered
+        std::uint32_t serial = 0; // of the entry
+        double x = 0, y = 0;      // the last point, on the surface
+        bool own = false;         // the window's thread hands it to Qt: Qt's device is not told
+    } drag;
 
     // The count heard of and the offer now, of the primary selection or else the clipboard.
     unsigned heard(bool primary) const { return primary ? primary_heard : clipboard_heard; }
@@ -83,6 +93,10 @@ struct wayland_connection {
     void catch_up() const;
     // The drop's offer let go, once its text has been asked for.
     void forget_drop();
+    // The drag of that number followed here for the window's thread, from its last point on.
+    void take_drag(unsigned number);
+    // The window's answer to the drag of that number at its last point: whether it takes the text.
+    void answer_drag(unsigned number, bool accepted);
 };
 
 // Starts the connection's thread where the window is on Wayland: called on the window's thread

@@ -45,6 +45,7 @@ constexpr std::size_t first_latin1 = 3;
 struct asked {
     int fd = -1; // the pipe's end to read, or none when nothing is offered
     std::size_t type = asked_types.size();
+    bool known = true; // false where this connection was not told of the offer at all
 };
 
 // On the connection's thread: the offer asked to write its text into a new pipe.
@@ -72,7 +73,7 @@ asked ask(wayland_connection& connection, const selection_offer* offer)
 
 // Asks on the connection's thread, with the offer the call picks there, and reads what comes.
 // Empty when nothing is offered as text, or nothing came in time; nothing when there is no
-// connection.
+// connection, or it was not told of the offer.
 std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
 {
     // Shared with the call: it outlives a fetch given up, and a pipe it makes then is closed.
@@ -105,6 +106,8 @@ std::optional<QString> fetch(std::function<asked(wayland_connection&)> asking)
         break;
     }
     const asked got = answer.get();
+    if (!got.known)
+        return std::nullopt;
     if (got.fd < 0)
         return QString();
     QByteArray bytes;
@@ -179,8 +182,11 @@ std::optional<QString> wayland_fetch_text(bool primary)
 std::optional<QString> wayland_fetch_drop()
 {
     return fetch([](wayland_connection& connection) {
-        // The drop Qt has just handed the window has come here too, on the same connection.
+        // The drop Qt has just handed the window has come here too, on the same connection,
+        // unless the compositor told Qt's device alone of the drag.
         connection.catch_up();
+        if (!connection.drop_offer)
+            return asked{.known = false};
         const asked got = ask(connection, connection.drop_offer);
         connection.forget_drop();
         return got;

@@ -17,5 +17,6 @@ bool wayland_fetch_possible(bool primary);
 std::optional<QString> wayland_fetch_text(bool primary);
 
 // The text of the drop the window is handling, as wayland_fetch_text gives a selection's: called
-// while Qt hands the window the drop, away from the window's thread.
+// while Qt hands the window the drop, away from the window's thread. Nothing where the program's
+// own device was not told of the drag, Qt's alone.
 std::optional<QString> wayland_fetch_drop();
