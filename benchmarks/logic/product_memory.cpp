@@ -1,6 +1,6 @@
 // The most memory product() takes at once, beside what product_bytes says it may take.
 //
-// Every block GMP asks for goes through counting memory functions here, so that the peak of the
+// Every block GMP asks for goes through counting memory functions, so that the peak of the
 // bytes held (the result and the transform's scratch, which come from GMP's functions) is exact;
 // beside it the rise of the process's resident peak (VmHWM, reset before each product) counts
 // what GMP's functions do not see, the C library's small blocks, at the price of counting only
@@ -16,74 +16,19 @@
 #include "logic/numbers/number_memory.h"
 #include "logic/numbers/product.h"
 
+#include "counted_memory.h"
+
 #include <gmpxx.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::atomic<long long> held{0};
-std::atomic<long long> most{0};
-
-// Where the counted blocks come from: the C library, or the program's memory functions.
-void* (*take_block)(std::size_t) = std::malloc;
-void* (*move_block)(void*, std::size_t, std::size_t) = nullptr;
-void (*give_block)(void*, std::size_t) = nullptr;
-bool whole_pages = false;
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-// The bytes a block of this size holds: with the program's memory, one of 2 MiB or more maps
-// whole huge pages.
-long long mapped(std::size_t size)
-{
-    if (whole_pages && size >= huge_page)
-        size = (size + huge_page - 1) / huge_page * huge_page;
-    return static_cast<long long>(size);
-}
-
-void count(long long bytes)
-{
-    const long long now = held += bytes;
-    long long seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-    }
-}
-
-void* counted_allocate(std::size_t size)
-{
-    count(mapped(size));
-    if (void* block = take_block(size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* counted_reallocate(void* block, std::size_t old_size, std::size_t new_size)
-{
-    void* moved =
-        move_block ? move_block(block, old_size, new_size) : std::realloc(block, new_size);
-    if (!moved)
-        throw std::bad_alloc();
-    count(mapped(new_size) - mapped(old_size));
-    return moved;
-}
-
-void counted_release(void* block, std::size_t size)
-{
-    count(-mapped(size));
-    if (give_block)
-        give_block(block, size);
-    else
-        std::free(block);
-}
 
 // A field of /proc/self/status in kB, as bytes.
 long long status_bytes(const std::string& field)
@@ -130,11 +75,10 @@ double mb(long long bytes)
 int main(int argc, char** argv)
 {
     int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--program-memory") == 0) {
+    const bool program_memory = arg < argc && std::strcmp(argv[arg], "--program-memory") == 0;
+    if (program_memory) {
         ++arg;
         use_number_memory();
-        mp_get_memory_functions(&take_block, &move_block, &give_block);
-        whole_pages = true;
     }
     const unsigned threads = arg < argc ? static_cast<unsigned>(std::atoi(argv[arg++])) : 1;
     std::vector<std::size_t> lengths;
@@ -148,11 +92,11 @@ int main(int argc, char** argv)
                             {"by a tenth", 10, false},
                             {"by 1/1000", 1000, false}};
 
-    mp_set_memory_functions(counted_allocate, counted_reallocate, counted_release);
+    counted_memory::start(program_memory);
     gmp_randclass random(gmp_randinit_default);
     random.seed(1);
     std::printf("threads %u, %s\n", threads,
-                whole_pages ? "the program's memory" : "the C library's memory");
+                program_memory ? "the program's memory" : "the C library's memory");
     std::printf("%-12s %-11s %10s %10s %10s %7s %10s %7s\n", "digits", "second", "result MB",
                 "peak MB", "bound MB", "ratio", "VmHWM+ MB", "ratio");
     for (const std::size_t digits : lengths)
@@ -164,8 +108,7 @@ int main(int argc, char** argv)
             const std::size_t bound =
                 product_bytes(mpz_sizeinbase(a.get_mpz_t(), 2), mpz_sizeinbase(b.get_mpz_t(), 2));
             return_number_memory();
-            const long long before = held;
-            most = before;
+            const long long before = counted_memory::restart_peak();
             reset_resident_peak();
             const long long resident = status_bytes("VmRSS");
             long long result_bytes = 0;
@@ -173,7 +116,7 @@ int main(int argc, char** argv)
                 const mpz_class result = product(a, b, threads);
                 result_bytes = static_cast<long long>(mpz_size(result.get_mpz_t()) * 8);
             }
-            const long long peak = most - before;
+            const long long peak = counted_memory::most - before;
             const long long resident_rise = status_bytes("VmHWM") - resident;
             std::printf("%-12zu %-11s %10.1f %10.1f %10.1f %7.3f %10.1f %7.3f\n", digits, s.name,
                         mb(result_bytes), mb(peak), mb(static_cast<long long>(bound)),

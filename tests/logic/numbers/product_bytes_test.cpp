@@ -2,62 +2,14 @@
 #include "logic/numbers/number_memory.h"
 #include "logic/numbers/product.h"
 
+#include "counted_memory.h"
+
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 
 namespace {
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-struct memory_functions {
-    void* (*allocate)(std::size_t) = nullptr;
-    void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
-    void (*release)(void*, std::size_t) = nullptr;
-};
-
-memory_functions program_memory;
-std::atomic<long long> held{0};
-std::atomic<long long> most{0};
-
-// What a block holds of the memory: one of 2 MiB or more is whole huge pages, as number_memory
-// maps and keeps it.
-long long taken(std::size_t size)
-{
-    if (size >= huge_page)
-        size = (size + huge_page - 1) / huge_page * huge_page;
-    return static_cast<long long>(size);
-}
-
-void count(long long bytes)
-{
-    const long long now = held += bytes;
-    long long seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-    }
-}
-
-void* counted_allocate(std::size_t size)
-{
-    void* block = program_memory.allocate(size);
-    count(taken(size));
-    return block;
-}
-
-void* counted_reallocate(void* block, std::size_t old_size, std::size_t new_size)
-{
-    void* moved = program_memory.reallocate(block, old_size, new_size);
-    count(taken(new_size) - taken(old_size));
-    return moved;
-}
-
-void counted_release(void* block, std::size_t size)
-{
-    count(-taken(size));
-    program_memory.release(block, size);
-}
 
 // A random number of about that many digits, its top bit set.
 mpz_class factor(std::size_t digits, gmp_randclass& random)
@@ -77,8 +29,6 @@ mpz_class factor(std::size_t digits, gmp_randclass& random)
 TEST(product_bytes, holds_on_the_program_memory)
 {
     use_number_memory();
-    mp_get_memory_functions(&program_memory.allocate, &program_memory.reallocate,
-                            &program_memory.release);
     struct memory_case {
         std::size_t first_digits;
         std::size_t second_digits; // none: the first squared
@@ -89,19 +39,17 @@ TEST(product_bytes, holds_on_the_program_memory)
     };
     gmp_randclass random(gmp_randinit_default);
     random.seed(1);
-    mp_set_memory_functions(counted_allocate, counted_reallocate, counted_release);
+    counted_memory::start(true);
     for (const auto& [first_digits, second_digits] : cases) {
         const mpz_class a = factor(first_digits, random);
         const mpz_class other = second_digits ? factor(second_digits, random) : 0;
         const mpz_class& b = second_digits ? other : a;
         const std::size_t bound =
             product_bytes(mpz_sizeinbase(a.get_mpz_t(), 2), mpz_sizeinbase(b.get_mpz_t(), 2));
-        const long long before = held;
-        most = before;
+        const long long before = counted_memory::restart_peak();
         (void)product(a, b);
-        EXPECT_LE(most - before, static_cast<long long>(bound))
+        EXPECT_LE(counted_memory::most - before, static_cast<long long>(bound))
             << first_digits << " digits by " << second_digits;
     }
-    mp_set_memory_functions(program_memory.allocate, program_memory.reallocate,
-                            program_memory.release);
+    counted_memory::stop();
 }
