@@ -33,8 +33,8 @@ struct connection_state {
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
     wl_touch* touch = nullptr;
-    int wake = -1; // an eventfd: a call came
-    wl_display* on_queue = nullptr; // the display, for requests whose answers come on the queue
+    int wake = -1;                      // an eventfd: a call came
+    wl_display* on_queue = nullptr;     // the display, for requests whose answers come on the queue
     wl_surface* drag_surface = nullptr; // the one the drag entered
 
     std::mutex lock;
@@ -303,7 +303,8 @@ void drag_motion(void* data, wl_data_device*, std::uint32_t, wl_fixed_t x, wl_fi
     drag.y = wl_fixed_to_double(y);
     if (drag.own)
         QMetaObject::invokeMethod(
-            qApp, [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
+            qApp,
+            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
             Qt::QueuedConnection);
 }
 void drag_drop(void* data, wl_data_device*)

@@ -81,10 +81,10 @@ void hand_drag(QPointF at)
         handed.window, handed.offered.get(), in_window(handed.window, at), Qt::CopyAction,
         QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers());
     handing = false;
-    on_wayland_thread([number = handed.number, accepted = answer.isAccepted()](
-                          wayland_connection& connection) {
-        connection.answer_drag(number, accepted);
-    });
+    on_wayland_thread(
+        [number = handed.number, accepted = answer.isAccepted()](wayland_connection& connection) {
+            connection.answer_drag(number, accepted);
+        });
 }
 
 } // namespace
@@ -104,9 +104,9 @@ void own_drag_entered(unsigned number, wl_surface* surface, std::vector<std::str
     // What the compositor sent Qt's device with the entry is in by now: handled first, it tells
     // whether Qt's device is told of the drag too.
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (auto* display = native ? static_cast<wl_display*>(
-                                     native->nativeResourceForIntegration("wl_display"))
-                               : nullptr)
+    if (auto* display =
+            native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+                   : nullptr)
         wl_display_dispatch_pending(display);
     QWindow* window = window_of(surface);
     if (qt_dragging || !window)
