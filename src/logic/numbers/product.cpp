@@ -3,6 +3,7 @@
 
 #include "logic/numbers/flint_library.h"
 #include "logic/numbers/ntt_product.h"
+#include "logic/numbers/number_memory.h"
 #include "logic/threads/parallel.h"
 #include "logic/threads/thread_stacks.h"
 
@@ -306,6 +307,22 @@ void multiply_on_pool(mp_ptr out, mpz_srcptr x, mpz_srcptr y, unsigned threads)
     run.multiply(out, mpz_limbs_read(x), x_size, mpz_limbs_read(y), y_size);
 }
 
+// One product's memory made ready at a time.
+std::mutex preparing;
+
+// The most memory made ready for a product: past it the transform's own work outweighs the
+// pages' first touch (at 5·10^7 digits by as many, "=" took as long either way), and the window
+// would hold hundreds of megabytes while it waits.
+constexpr std::size_t most_prepared_bytes = std::size_t{128} << 20;
+
+// Each page written, so that the system maps it now.
+void touch(void* start, std::size_t length)
+{
+    auto* bytes = static_cast<volatile unsigned char*>(start);
+    for (std::size_t at = 0; at < length; at += 4096)
+        bytes[at] = 0;
+}
+
 } // namespace
 
 void start_product_threads(std::size_t bits)
@@ -413,4 +430,32 @@ std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits)
     if (bytes >= huge_page)
         bytes += 6 * huge_page;
     return bytes + (std::size_t{64} << 10);
+}
+
+void prepare_product_memory(std::size_t first_bits, std::size_t second_bits) noexcept
+{
+    const std::size_t first = (first_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+    const std::size_t second = (second_bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+    if (way_for(std::min(first, second), core_count()) != product_way::transform)
+        return;
+    const std::size_t scratch_bytes = ntt_scratch_bytes(first, second);
+    const std::size_t result_bytes = (first + second) * sizeof(mp_limb_t);
+    if (scratch_bytes + result_bytes > most_prepared_bytes)
+        return;
+    const std::lock_guard hold(preparing);
+    try {
+        const scratch_memory scratch = take_scratch_memory(scratch_bytes);
+        if (!scratch.from_gmp)
+            touch(scratch.start, scratch.length);
+        give_scratch_memory(scratch);
+        // The result's limbs, as its block GMP asks for, which is then kept for it.
+        void* (*allocate)(std::size_t) = nullptr;
+        void (*release)(void*, std::size_t) = nullptr;
+        mp_get_memory_functions(&allocate, nullptr, &release);
+        void* result = allocate(result_bytes);
+        touch(result, result_bytes);
+        release(result, result_bytes);
+    } catch (const std::bad_alloc&) {
+        // The product takes its memory itself, or says there is not enough.
+    }
 }

@@ -62,3 +62,12 @@ void start_product_threads(std::size_t bits);
 // the result. Each block of 2 MiB or more rounds up to whole huge pages. A sum or difference
 // takes its result alone.
 std::size_t product_bytes(std::size_t first_bits, std::size_t second_bits);
+
+// The memory a product of factors of these bits takes besides its factors, made ready ahead of
+// it: taken, each of its pages touched, and kept for the product (number_memory). For a product
+// the window waits to make: the system's fresh pages, which on a virtual machine cost about as
+// much as the transform, are then not met while the user waits. Nothing where the product takes
+// no transform or more than 128 MiB, or the memory is not there. A product that comes meanwhile
+// never waits for it (the making ready may run at the lowest priority): it takes what is ready,
+// and the rest anew.
+void prepare_product_memory(std::size_t first_bits, std::size_t second_bits) noexcept;

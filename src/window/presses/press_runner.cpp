@@ -2,6 +2,7 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/presses/press_runner.h"
 
+#include "logic/numbers/product.h"
 #include "logic/threads/workers.h"
 #include "window/field/display_edit.h"
 #include "window/guard.h"
@@ -22,6 +23,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -74,14 +76,16 @@ bool short_press(const display_edit& e, const calculator_state& calc)
 } // namespace
 
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
-    : root(root), e(e), calc(calc), ahead(e, [this] { return pressing; }),
+    : root(root), e(e), calc(calc),
+      ahead(
+          e, [this] { return pressing; }, [this] { return pending_factor_bits(); }),
       idle(
           [this] {
               // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
               std::string().swap(utf8);
               utf8_known = false;
           },
-          [this] { return ahead.under_way(); })
+          [this] { return ahead.under_way(); }, [this] { return pending_product(); })
 {
     QCoreApplication::instance()->installEventFilter(this);
     keep_freed_memory();
@@ -89,6 +93,33 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
         if (this->e.size() > long_display)
             idle.restart(); // a long paste's buffers go back too, once it has settled
     });
+}
+
+// A product waits for "=": the first factor's bits, or 0.
+std::size_t press_runner::pending_factor_bits() const
+{
+    return calc.operation == operation_name::multiply
+               ? mpz_sizeinbase(calc.first_num.value().get_mpz_t(), 2)
+               : 0;
+}
+
+// The memory of the product "=" would make of the pending factor and the text read ahead, made
+// ready again once the memory freed before has gone back; nothing where no such product waits.
+// Not for a result the field shows: "=" again on it is a choice, its memory kept for nothing.
+std::function<void()> press_runner::pending_product() const
+{
+    const std::size_t first_bits = pending_factor_bits();
+    if (!first_bits || e.number())
+        return {};
+    const std::shared_future<read_result> reading = ahead.reading(e.revision());
+    if (!reading.valid() || reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return {};
+    const auto* second = std::get_if<shared_number>(&reading.get());
+    if (!second)
+        return {};
+    return [first_bits, second_bits = mpz_sizeinbase(second->value().get_mpz_t(), 2)] {
+        prepare_product_memory(first_bits, second_bits);
+    };
 }
 
 void press_runner::press(void (*command)(calculator_state&))

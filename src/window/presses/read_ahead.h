@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,7 +19,10 @@ class display_edit;
 class read_ahead : public QObject {
 public:
     // Reads nothing while busy() says a press is at work: the press reads the text itself.
-    read_ahead(display_edit& e, std::function<bool()> busy);
+    // Where pending_factor() gives the bits of a factor the text will multiply (0: none), the
+    // memory of that product is made ready once the text is read.
+    read_ahead(display_edit& e, std::function<bool()> busy,
+               std::function<std::size_t()> pending_factor);
 
     // The reading of the field's text at this revision, done or under way; or nothing.
     std::shared_future<read_result> reading(quint64 revision) const;
@@ -30,6 +34,7 @@ private:
 
     display_edit& e;
     std::function<bool()> busy;
+    std::function<std::size_t()> pending_factor;
     QTimer settled;
     struct result {
         quint64 revision;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -52,4 +54,48 @@ TEST(product_bytes, holds_on_the_program_memory)
             << first_digits << " digits by " << second_digits;
     }
     counted_memory::stop();
+}
+
+namespace {
+
+long minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The page faults of one product of these factors on one thread, and its result.
+std::pair<long, mpz_class> faults_of_product(const mpz_class& a, const mpz_class& b)
+{
+    const long before = minor_faults();
+    mpz_class result = product(a, b, 1);
+    return {minor_faults() - before, std::move(result)};
+}
+
+} // namespace
+
+// The memory made ready for a product is what the product then takes: it meets no fresh pages,
+// which on a fresh start it faults in by the thousand (or by the dozen, on huge pages).
+TEST(prepare_product_memory, the_product_takes_the_memory_made_ready)
+{
+    if (!transform_products())
+        GTEST_SKIP() << "no transform on this processor";
+    use_number_memory();
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(2);
+    const mpz_class a = factor(10'000'000, random);
+    const mpz_class b = factor(9'000'000, random);
+    const mpz_class expected = a * b;
+
+    return_number_memory();
+    const auto [fresh, first] = faults_of_product(a, b);
+    return_number_memory();
+    prepare_product_memory(mpz_sizeinbase(a.get_mpz_t(), 2), mpz_sizeinbase(b.get_mpz_t(), 2));
+    const auto [prepared, second] = faults_of_product(a, b);
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+    EXPECT_LT(4 * prepared, fresh) << prepared << " faults with the memory made ready, " << fresh
+                                   << " without";
+    return_number_memory();
 }
