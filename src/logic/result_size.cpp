@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -142,4 +143,26 @@ void check_result_size(operation_name name, const mpz_class& first, const mpz_cl
         spare = memory_to_spare();
     }
     check_result_size(name, first_bits, second_bits, spare);
+}
+
+void prepare_result_memory(operation_name name, std::size_t first_bits,
+                           std::size_t second_bits) noexcept
+{
+    switch (name) {
+    case operation_name::multiply:
+        prepare_product_memory(first_bits, second_bits);
+        return;
+    case operation_name::add:
+    case operation_name::minus:
+        try {
+            const std::size_t limbs =
+                (result_bits(name, first_bits, second_bits) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+            ready_number_memory(limbs * sizeof(mp_limb_t));
+        } catch (const std::bad_alloc&) {
+            // The press takes its memory itself, or says there is not enough.
+        }
+        return;
+    case operation_name::division:
+        return;
+    }
 }

@@ -28,3 +28,10 @@ void check_result_size(operation_name name, std::size_t first_bits, std::size_t 
 // The same for these operands, with memory_to_spare() read only for a result that may take more
 // than a few megabytes.
 void check_result_size(operation_name name, const mpz_class& first, const mpz_class& second);
+
+// The memory that making the result of operands of these sizes takes, made ready while the
+// window waits for "=" (prepare_product_memory for a product; a sum's or difference's result
+// block): the press then meets no fresh pages. Nothing for a quotient, or where the memory is
+// not there.
+void prepare_result_memory(operation_name name, std::size_t first_bits,
+                           std::size_t second_bits) noexcept;

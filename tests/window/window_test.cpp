@@ -129,7 +129,8 @@ private slots:
     void failed_allocation_is_said_plainly();
     void failure_lines_stay_whole_beside_other_threads_lines();
     void million_digit_display();
-    void pending_product_memory_made_ready_then_given_back();
+    void pending_result_memory_made_ready_then_given_back_data();
+    void pending_result_memory_made_ready_then_given_back();
     void program_rewrites_leave_no_undo_history();
     void digit_press_keeps_the_text_exactly();
     void press_after_the_window_went_idle_reads_the_whole_text_data();
@@ -381,29 +382,42 @@ void window_test::failure_lines_stay_whole_beside_other_threads_lines()
     QCOMPARE(lines, 2000);
 }
 
-// A product that waits for "=" has the memory it will take made ready while the window waits,
-// so that "=" meets no fresh pages; once "=" has shown the result, nothing is kept for "=" again,
-// and the memory goes back as after any press.
-void window_test::pending_product_memory_made_ready_then_given_back()
+// A result that waits for "=" has the memory it will take made ready while the window waits, so
+// that "=" meets no fresh pages; once "=" has shown the result, nothing is kept for "=" again,
+// and the memory goes back as after any press. Operands long enough for blocks of the program's
+// own memory (2 MiB): a product's scratch, a sum's result.
+void window_test::pending_result_memory_made_ready_then_given_back_data()
 {
-    if (!transform_products())
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<qsizetype>("digits");
+    QTest::newRow("product") << QString("*") << qsizetype(1'000'000);
+    QTest::newRow("sum") << QString("+") << qsizetype(6'000'000);
+}
+
+void window_test::pending_result_memory_made_ready_then_given_back()
+{
+    QFETCH(QString, operation);
+    QFETCH(qsizetype, digits);
+    const bool product = operation == "*";
+    if (product && !transform_products())
         QSKIP("no transform on this processor");
     calculator_window& w = *window;
-    const QString digits(1'000'000, '7');
-    w.e->setText(digits);
-    press(w, "*");
-    QGuiApplication::clipboard()->setText(digits);
+    const QString text(digits, '7');
+    w.e->setText(text);
+    press(w, operation);
+    QGuiApplication::clipboard()->setText(text);
     w.e->setFocus();
     QTest::keySequence(w.e, QKeySequence::SelectAll);
     QTest::keySequence(w.e, QKeySequence::Paste);
-    const std::size_t limbs = mpz_size(mpz_class(digits.toStdString()).get_mpz_t());
-    const std::size_t made_ready = ntt_scratch_bytes(limbs, limbs);
+    const std::size_t limbs = mpz_size(mpz_class(text.toStdString()).get_mpz_t());
+    const std::size_t made_ready =
+        product ? ntt_scratch_bytes(limbs, limbs) : (limbs + 1) * sizeof(mp_limb_t);
     QTRY_VERIFY_WITH_TIMEOUT(kept_number_memory() >= made_ready, 20'000);
     // Past the moment after which the window gives back what it keeps: this stays.
     QTest::qWait(1500);
     QVERIFY(kept_number_memory() >= made_ready);
     press(w, "=");
-    QCOMPARE(w.e->size(), qsizetype(2'000'000));
+    QCOMPARE(w.e->size(), product ? 2 * digits : digits + 1); // 77...7 + 77...7 = 155...54
     QTRY_COMPARE_WITH_TIMEOUT(kept_number_memory(), std::size_t(0), 20'000);
 }
 

@@ -203,6 +203,21 @@ void* reallocate(void* block, std::size_t old_size, std::size_t new_size)
     return moved;
 }
 
+// Each page written, so that the system maps it now.
+void touch(void* start, std::size_t length)
+{
+    auto* bytes = static_cast<volatile unsigned char*>(start);
+    for (std::size_t at = 0; at < length; at += 4096)
+        bytes[at] = 0;
+}
+
+bool serving()
+{
+    void* (*gmp_allocate)(std::size_t) = nullptr;
+    mp_get_memory_functions(&gmp_allocate, nullptr, nullptr);
+    return gmp_allocate == allocate;
+}
+
 } // namespace
 
 void use_number_memory()
@@ -268,6 +283,24 @@ void give_scratch_memory(const scratch_memory& block)
     }
     for (const auto& [start, bytes] : unmapped)
         munmap(start, bytes);
+}
+
+void ready_number_memory(std::size_t bytes)
+{
+    if (bytes < smallest_block || !serving())
+        return;
+    void* block = allocate(bytes);
+    touch(block, bytes);
+    release(block, bytes);
+}
+
+void ready_scratch_memory(std::size_t bytes)
+{
+    if (bytes < smallest_block || !serving())
+        return;
+    const scratch_memory scratch = take_scratch_memory(bytes);
+    touch(scratch.start, scratch.length);
+    give_scratch_memory(scratch);
 }
 
 void return_number_memory()

@@ -315,14 +315,6 @@ std::mutex preparing;
 // would hold hundreds of megabytes while it waits.
 constexpr std::size_t most_prepared_bytes = std::size_t{128} << 20;
 
-// Each page written, so that the system maps it now.
-void touch(void* start, std::size_t length)
-{
-    auto* bytes = static_cast<volatile unsigned char*>(start);
-    for (std::size_t at = 0; at < length; at += 4096)
-        bytes[at] = 0;
-}
-
 } // namespace
 
 void start_product_threads(std::size_t bits)
@@ -444,17 +436,8 @@ void prepare_product_memory(std::size_t first_bits, std::size_t second_bits) noe
         return;
     const std::lock_guard hold(preparing);
     try {
-        const scratch_memory scratch = take_scratch_memory(scratch_bytes);
-        if (!scratch.from_gmp)
-            touch(scratch.start, scratch.length);
-        give_scratch_memory(scratch);
-        // The result's limbs, as its block GMP asks for, which is then kept for it.
-        void* (*allocate)(std::size_t) = nullptr;
-        void (*release)(void*, std::size_t) = nullptr;
-        mp_get_memory_functions(&allocate, nullptr, &release);
-        void* result = allocate(result_bytes);
-        touch(result, result_bytes);
-        release(result, result_bytes);
+        ready_scratch_memory(scratch_bytes);
+        ready_number_memory(result_bytes); // the result's limbs
     } catch (const std::bad_alloc&) {
         // The product takes its memory itself, or says there is not enough.
     }

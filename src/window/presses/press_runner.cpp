@@ -2,7 +2,7 @@
 // window painting. Input made meanwhile waits and is carried out afterwards, in order.
 #include "window/presses/press_runner.h"
 
-#include "logic/numbers/product.h"
+#include "logic/result_size.h"
 #include "logic/threads/workers.h"
 #include "window/field/display_edit.h"
 #include "window/guard.h"
@@ -78,14 +78,14 @@ bool short_press(const display_edit& e, const calculator_state& calc)
 press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& calc)
     : root(root), e(e), calc(calc),
       ahead(
-          e, [this] { return pressing; }, [this] { return pending_factor_bits(); }),
+          e, [this] { return pressing; }, [this] { return ready_for_equals(); }),
       idle(
           [this] {
               // The text's UTF-8 copy too: it spares presses that follow each other a conversion.
               std::string().swap(utf8);
               utf8_known = false;
           },
-          [this] { return ahead.under_way(); }, [this] { return pending_product(); })
+          [this] { return ahead.under_way(); }, [this] { return pending_result(); })
 {
     QCoreApplication::instance()->installEventFilter(this);
     keep_freed_memory();
@@ -95,21 +95,25 @@ press_runner::press_runner(QWidget& root, display_edit& e, calculator_state& cal
     });
 }
 
-// A product waits for "=": the first factor's bits, or 0.
-std::size_t press_runner::pending_factor_bits() const
+// What "=" would make of the pending operand and a number: the memory of its result made
+// ready; nothing where no operation waits.
+std::function<void(const mpz_class&)> press_runner::ready_for_equals() const
 {
-    return calc.operation == operation_name::multiply
-               ? mpz_sizeinbase(calc.first_num.value().get_mpz_t(), 2)
-               : 0;
+    if (!calc.operation)
+        return {};
+    return [name = *calc.operation, first_bits = mpz_sizeinbase(calc.first_num.value().get_mpz_t(),
+                                                                2)](const mpz_class& second) {
+        prepare_result_memory(name, first_bits, mpz_sizeinbase(second.get_mpz_t(), 2));
+    };
 }
 
-// The memory of the product "=" would make of the pending factor and the text read ahead, made
-// ready again once the memory freed before has gone back; nothing where no such product waits.
+// The memory of the result "=" would make of the pending operand and the text read ahead, made
+// ready again once the memory freed before has gone back; nothing where no such result waits.
 // Not for a result the field shows: "=" again on it is a choice, its memory kept for nothing.
-std::function<void()> press_runner::pending_product() const
+std::function<void()> press_runner::pending_result() const
 {
-    const std::size_t first_bits = pending_factor_bits();
-    if (!first_bits || e.number())
+    std::function<void(const mpz_class&)> ready = ready_for_equals();
+    if (!ready || e.number())
         return {};
     const std::shared_future<read_result> reading = ahead.reading(e.revision());
     if (!reading.valid() || reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -117,9 +121,7 @@ std::function<void()> press_runner::pending_product() const
     const auto* second = std::get_if<shared_number>(&reading.get());
     if (!second)
         return {};
-    return [first_bits, second_bits = mpz_sizeinbase(second->value().get_mpz_t(), 2)] {
-        prepare_product_memory(first_bits, second_bits);
-    };
+    return [ready = std::move(ready), second = *second] { ready(second.value()); };
 }
 
 void press_runner::press(void (*command)(calculator_state&))

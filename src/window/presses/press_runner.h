@@ -38,8 +38,8 @@ private:
     void wait_for(const std::function<void()>& work);
     void replay_held_input();
     void replay_later();
-    std::size_t pending_factor_bits() const;
-    std::function<void()> pending_product() const;
+    std::function<void(const mpz_class&)> ready_for_equals() const;
+    std::function<void()> pending_result() const;
 
     QWidget& root;
     display_edit& e;

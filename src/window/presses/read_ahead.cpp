@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds settle_time{20};
 } // namespace
 
 read_ahead::read_ahead(display_edit& e, std::function<bool()> busy,
-                       std::function<std::size_t()> pending_factor)
-    : e(e), busy(std::move(busy)), pending_factor(std::move(pending_factor))
+                       std::function<std::function<void(const mpz_class&)>()> then)
+    : e(e), busy(std::move(busy)), then(std::move(then))
 {
     settled.setSingleShot(true);
     settled.setInterval(settle_time);
@@ -67,13 +67,12 @@ void read_ahead::read()
     // most n digits, each of fewer than 10/3 bits.
     start_product_threads(static_cast<std::size_t>(e.size()) * 10 / 3);
     start_work(
-        [number, text = e.text(), done = reading_now, factor_bits = pending_factor()] {
+        [number, text = e.text(), done = reading_now, next = then()] {
             try {
                 const shared_number read = read_whole_number(to_utf8(text));
                 number->set_value(read);
-                if (factor_bits)
-                    prepare_product_memory(factor_bits,
-                                           mpz_sizeinbase(read.value().get_mpz_t(), 2));
+                if (next)
+                    next(read.value());
             } catch (const std::exception& failure) {
                 number->set_value(std::string(failure.what()));
             }

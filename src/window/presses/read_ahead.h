@@ -7,8 +7,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <gmpxx.h>
+
 #include <atomic>
-#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -19,10 +20,10 @@ class display_edit;
 class read_ahead : public QObject {
 public:
     // Reads nothing while busy() says a press is at work: the press reads the text itself.
-    // Where pending_factor() gives the bits of a factor the text will multiply (0: none), the
-    // memory of that product is made ready once the text is read.
+    // then(), asked as a reading starts, gives what the worker does next with the number read
+    // (none: nothing): the memory of the press the window waits for made ready, say.
     read_ahead(display_edit& e, std::function<bool()> busy,
-               std::function<std::size_t()> pending_factor);
+               std::function<std::function<void(const mpz_class&)>()> then);
 
     // The reading of the field's text at this revision, done or under way; or nothing.
     std::shared_future<read_result> reading(quint64 revision) const;
@@ -34,7 +35,7 @@ private:
 
     display_edit& e;
     std::function<bool()> busy;
-    std::function<std::size_t()> pending_factor;
+    std::function<std::function<void(const mpz_class&)>()> then;
     QTimer settled;
     struct result {
         quint64 revision;
