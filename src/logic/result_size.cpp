@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -154,13 +153,8 @@ void prepare_result_memory(operation_name name, std::size_t first_bits,
         return;
     case operation_name::add:
     case operation_name::minus:
-        try {
-            const std::size_t limbs =
-                (result_bits(name, first_bits, second_bits) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
-            ready_number_memory(limbs * sizeof(mp_limb_t));
-        } catch (const std::bad_alloc&) {
-            // The press takes its memory itself, or says there is not enough.
-        }
+        ready_number_memory((result_bits(name, first_bits, second_bits) + GMP_NUMB_BITS - 1)
+                            / GMP_NUMB_BITS * sizeof(mp_limb_t));
         return;
     case operation_name::division:
         return;

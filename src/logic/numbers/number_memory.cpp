@@ -227,10 +227,11 @@ void use_number_memory()
 
 scratch_memory take_scratch_memory(std::size_t bytes)
 {
-    void* (*gmp_allocate)(std::size_t) = nullptr;
-    mp_get_memory_functions(&gmp_allocate, nullptr, nullptr);
-    if (gmp_allocate != allocate)
+    if (!serving()) {
+        void* (*gmp_allocate)(std::size_t) = nullptr;
+        mp_get_memory_functions(&gmp_allocate, nullptr, nullptr);
         return {bytes ? gmp_allocate(bytes) : nullptr, bytes, true};
+    }
     const std::size_t length = whole_pages(std::max<std::size_t>(bytes, 1));
     blocks& b = all();
     std::pair<void*, std::size_t> short_one{nullptr, 0};
@@ -285,22 +286,30 @@ void give_scratch_memory(const scratch_memory& block)
         munmap(start, bytes);
 }
 
-void ready_number_memory(std::size_t bytes)
+void ready_number_memory(std::size_t bytes) noexcept
 {
     if (bytes < smallest_block || !serving())
         return;
-    void* block = allocate(bytes);
-    touch(block, bytes);
-    release(block, bytes);
+    try {
+        void* block = allocate(bytes);
+        touch(block, bytes);
+        release(block, bytes);
+    } catch (const std::bad_alloc&) {
+        // The number takes its memory itself, or its press says there is not enough.
+    }
 }
 
-void ready_scratch_memory(std::size_t bytes)
+void ready_scratch_memory(std::size_t bytes) noexcept
 {
     if (bytes < smallest_block || !serving())
         return;
-    const scratch_memory scratch = take_scratch_memory(bytes);
-    touch(scratch.start, scratch.length);
-    give_scratch_memory(scratch);
+    try {
+        const scratch_memory scratch = take_scratch_memory(bytes);
+        touch(scratch.start, scratch.length);
+        give_scratch_memory(scratch);
+    } catch (const std::bad_alloc&) {
+        // The product takes its scratch itself, or its press says there is not enough.
+    }
 }
 
 void return_number_memory()

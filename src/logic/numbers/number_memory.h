@@ -29,10 +29,10 @@ void give_scratch_memory(const scratch_memory& block);
 
 // A block made ready for a number the window waits to make: at least bytes, taken, each of its
 // pages touched, and kept, so that the number then meets no fresh pages; or a product's scratch
-// so. Nothing for fewer bytes than this memory serves (2 MiB), or where GMP's memory is not
-// this. std::bad_alloc where there is none.
-void ready_number_memory(std::size_t bytes);
-void ready_scratch_memory(std::size_t bytes);
+// so. Nothing for fewer bytes than this memory serves (2 MiB), where GMP's memory is not this,
+// or where there is not the memory.
+void ready_number_memory(std::size_t bytes) noexcept;
+void ready_scratch_memory(std::size_t bytes) noexcept;
 
 // Gives the kept blocks back to the system; for a program gone idle.
 void return_number_memory();

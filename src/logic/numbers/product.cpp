@@ -435,10 +435,6 @@ void prepare_product_memory(std::size_t first_bits, std::size_t second_bits) noe
     if (scratch_bytes + result_bytes > most_prepared_bytes)
         return;
     const std::lock_guard hold(preparing);
-    try {
-        ready_scratch_memory(scratch_bytes);
-        ready_number_memory(result_bytes); // the result's limbs
-    } catch (const std::bad_alloc&) {
-        // The product takes its memory itself, or says there is not enough.
-    }
+    ready_scratch_memory(scratch_bytes);
+    ready_number_memory(result_bytes); // the result's limbs
 }

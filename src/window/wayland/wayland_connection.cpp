@@ -33,9 +33,8 @@ struct connection_state {
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
     wl_touch* touch = nullptr;
-    int wake = -1;                      // an eventfd: a call came
-    wl_display* on_queue = nullptr;     // the display, for requests whose answers come on the queue
-    wl_surface* drag_surface = nullptr; // the one the drag entered
+    int wake = -1;                  // an eventfd: a call came
+    wl_display* on_queue = nullptr; // the display, for requests whose answers come on the queue
 
     std::mutex lock;
     std::deque<std::function<void(wayland_connection&)>> calls; // under the lock
@@ -245,6 +244,13 @@ void new_data_offer(void*, wl_data_device*, wl_data_offer* id)
     wl_data_offer_add_listener(id, &data_offer_listener, offer);
 }
 
+// The call made on the window's thread, where Qt is.
+template <class Call>
+void on_window_thread(Call call)
+{
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+}
+
 // A drag over the window. Qt's own device may be told of it as well (wlroots tells every
 // device of a program's) or alone (KWin tells the first): Qt follows it then, and this device's
 // copy of its offer is kept for the text to be fetched from here once it drops. Where this
@@ -260,12 +266,9 @@ void drag_told(void* data, wl_callback* callback, std::uint32_t)
     const wayland_connection::drag_over& drag = running->objects.drag;
     if (drag.number != number || !drag.offer)
         return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [number, surface = running->drag_surface, types = drag.offer->types] {
-            own_drag_entered(number, surface, types);
-        },
-        Qt::QueuedConnection);
+    on_window_thread([number, surface = drag.surface, types = drag.offer->types] {
+        own_drag_entered(number, surface, types);
+    });
 }
 const wl_callback_listener drag_told_listener = {drag_told};
 
@@ -279,10 +282,10 @@ void drag_enter(void* data, wl_data_device*, std::uint32_t serial, wl_surface* s
     drag = {id ? static_cast<selection_offer*>(wl_data_offer_get_user_data(id)) : nullptr,
             drag.number + 1,
             serial,
+            surface,
             wl_fixed_to_double(x),
             wl_fixed_to_double(y),
             false};
-    state.drag_surface = surface;
     if (drag.offer)
         wl_callback_add_listener(wl_display_sync(state.on_queue), &drag_told_listener,
                                  reinterpret_cast<void*>(std::uintptr_t(drag.number)));
@@ -291,8 +294,7 @@ void drag_leave(void* data, wl_data_device*)
 {
     wayland_connection::drag_over& drag = static_cast<connection_state*>(data)->objects.drag;
     if (drag.own)
-        QMetaObject::invokeMethod(
-            qApp, [number = drag.number] { own_drag_left(number); }, Qt::QueuedConnection);
+        on_window_thread([number = drag.number] { own_drag_left(number); });
     forget(std::exchange(drag.offer, nullptr));
     drag.own = false;
 }
@@ -302,20 +304,16 @@ void drag_motion(void* data, wl_data_device*, std::uint32_t, wl_fixed_t x, wl_fi
     drag.x = wl_fixed_to_double(x);
     drag.y = wl_fixed_to_double(y);
     if (drag.own)
-        QMetaObject::invokeMethod(
-            qApp,
-            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
-            Qt::QueuedConnection);
+        on_window_thread(
+            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); });
 }
 void drag_drop(void* data, wl_data_device*)
 {
     auto& state = *static_cast<connection_state*>(data);
     wayland_connection::drag_over& drag = state.objects.drag;
     if (drag.own)
-        QMetaObject::invokeMethod(
-            qApp,
-            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_dropped(number, at); },
-            Qt::QueuedConnection);
+        on_window_thread(
+            [number = drag.number, at = QPointF(drag.x, drag.y)] { own_drag_dropped(number, at); });
     forget(std::exchange(state.objects.drop_offer, std::exchange(drag.offer, nullptr)));
     drag.own = false;
 }
@@ -417,9 +415,7 @@ void wayland_connection::take_drag(unsigned number)
     if (drag.number != number || !drag.offer)
         return;
     drag.own = true;
-    QMetaObject::invokeMethod(
-        qApp, [number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); },
-        Qt::QueuedConnection);
+    on_window_thread([number, at = QPointF(drag.x, drag.y)] { own_drag_moved(number, at); });
 }
 
 void wayland_connection::answer_drag(unsigned number, bool accepted)

@@ -14,6 +14,7 @@ struct wl_data_device;
 struct wl_data_device_manager;
 struct wl_data_offer;
 struct wl_display;
+struct wl_surface;
 struct zwp_primary_selection_device_manager_v1;
 struct zwp_primary_selection_device_v1;
 struct zwp_primary_selection_offer_v1;
@@ -64,10 +65,11 @@ struct wayland_connection {
     // none.
     struct drag_over {
         selection_offer* offer = nullptr;
-        unsigned number = 0;      // counts the drags that entered
-        std::uint32_t serial = 0; // of the entry
-        double x = 0, y = 0;      // the last point, on the surface
-        bool own = false;         // the window's thread hands it to Qt: Qt's device is not told
+        unsigned number = 0;           // counts the drags that entered
+        std::uint32_t serial = 0;      // of the entry
+        wl_surface* surface = nullptr; // the one it entered
+        double x = 0, y = 0;           // the last point, on that surface
+        bool own = false; // the window's thread hands it to Qt: Qt's device is not told
     } drag;
 
     // The count heard of and the offer now, of the primary selection or else the clipboard.

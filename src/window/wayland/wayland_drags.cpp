@@ -3,6 +3,7 @@
 #include "window/wayland/wayland_drags.h"
 
 #include "window/wayland/wayland_connection.h"
+#include "window/wayland/wayland_fetch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -117,10 +118,9 @@ void own_drag_entered(unsigned number, wl_surface* surface, std::vector<std::str
     handed.offered = std::make_unique<QMimeData>();
     for (const std::string& type : types)
         handed.offered->setData(QString::fromStdString(type), {});
-    // The types of text Qt knows as text.
-    for (const char* text : {"text/plain;charset=utf-8", "UTF8_STRING", "STRING", "TEXT"})
-        if (handed.offered->hasFormat(QLatin1String(text)))
-            handed.offered->setData(QStringLiteral("text/plain"), {});
+    // Text as Qt knows it, where the drop's fetch can read it.
+    if (wayland_offers_text(types))
+        handed.offered->setData(QStringLiteral("text/plain"), {});
     // From here the connection's thread sends each point, the drag's last one first.
     on_wayland_thread([number](wayland_connection& connection) { connection.take_drag(number); });
 }

@@ -48,15 +48,20 @@ struct asked {
     bool known = true; // false where this connection was not told of the offer at all
 };
 
+// The type of text asked for from an offer of these types, best first; the end where none is.
+const char* const* text_type(const std::vector<std::string>& types)
+{
+    return std::find_if(asked_types.begin(), asked_types.end(), [&](const char* t) {
+        return std::find(types.begin(), types.end(), std::string_view(t)) != types.end();
+    });
+}
+
 // On the connection's thread: the offer asked to write its text into a new pipe.
 asked ask(wayland_connection& connection, const selection_offer* offer)
 {
     if (!offer)
         return {};
-    const auto type = std::find_if(asked_types.begin(), asked_types.end(), [&](const char* t) {
-        return std::find(offer->types.begin(), offer->types.end(), std::string_view(t))
-               != offer->types.end();
-    });
+    const auto type = text_type(offer->types);
     if (type == asked_types.end())
         return {};
     int ends[2];
@@ -167,6 +172,11 @@ asked ask_selection(wayland_connection& connection, bool primary)
 }
 
 } // namespace
+
+bool wayland_offers_text(const std::vector<std::string>& types)
+{
+    return text_type(types) != asked_types.end();
+}
 
 bool wayland_fetch_possible(bool primary)
 {

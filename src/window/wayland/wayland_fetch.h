@@ -6,6 +6,11 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
+
+// Whether an offer of these types gives text the fetch reads.
+bool wayland_offers_text(const std::vector<std::string>& types);
 
 // Whether the window runs on Wayland with the program's own devices, where a fetch can go apart
 // from Qt.

@@ -239,8 +239,8 @@ const std::string& own_type()
 // Whether the offer the device last heard of is this process's own.
 bool is_own(const selection_offer* offer)
 {
-    return offer && std::find(offer->types.begin(), offer->types.end(), own_type())
-                        != offer->types.end();
+    return offer
+           && std::find(offer->types.begin(), offer->types.end(), own_type()) != offer->types.end();
 }
 
 void set_selection(wayland_connection& connection, const std::shared_ptr<own_offer>& offer,
@@ -298,8 +298,7 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
     // of no other, as mutter, which takes any serial, may leave the window's own unsaid.
     connection.catch_up();
     const selection_offer* now = connection.offer(primary);
-    const bool others_since =
-        now && !is_own(now) && connection.heard_after(primary) > press.count;
+    const bool others_since = now && !is_own(now) && connection.heard_after(primary) > press.count;
     const bool took = !connection.focused || !others_since;
     if (!took && (offer->clipboard || offer->primary)) {
         drop_source(offer.get());
@@ -310,8 +309,7 @@ void set_selection(wayland_connection& connection, const std::shared_ptr<own_off
         if (again) {
             replaced(offer.get());
             refused(offer->mode);
-        } else if (!connection.inputs.empty()
-                   && connection.inputs.back().count > press.count
+        } else if (!connection.inputs.empty() && connection.inputs.back().count > press.count
                    && connection.inputs.back().count >= connection.heard_after(primary)) {
             // The window had input since the other program's selection (keys typed ahead, held
             // while a press ran): the copy goes out again at once, with its serial.
